@@ -1,0 +1,55 @@
+// CIM date-time texts: absolute "yyyymmddHHMMSS.mmmmmmsUUU" and interval "ddddddddHHMMSS.mmmmmm:000".
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wmi {
+
+/// A parsed CIM date-time. For an absolute value the calendar fields and the UTC offset
+/// are set; for an interval (`IsInterval`) only days and the time of day.
+struct CimDateTime {
+    bool IsInterval = false;
+    int Year = 0, Month = 0, Day = 0;  // absolute only
+    std::int64_t Days = 0;             // interval only
+    int Hour = 0, Minute = 0, Second = 0;
+    int Microseconds = 0;
+    int UtcOffsetMinutes = 0;  // absolute only: local time minus UTC
+
+    /// 16010101000000.000000-000, the value WMI uses for "never".
+    static CimDateTime Never();
+    bool IsNever() const;
+
+    /// The absolute value as a UTC time point (the offset applied).
+    /// Throws std::invalid_argument for an interval.
+    std::chrono::system_clock::time_point ToUtc() const;
+    /// The calendar fields as written, offset not applied, taken as UTC.
+    std::chrono::system_clock::time_point AsWrittenUtc() const;
+    /// An interval's length. Throws std::invalid_argument for an absolute value.
+    std::chrono::microseconds Length() const;
+
+    /// An absolute value for `utc` written with the given offset.
+    static CimDateTime FromUtc(std::chrono::system_clock::time_point utc, int utcOffsetMinutes = 0);
+    /// An interval of the given length (must not be negative).
+    static CimDateTime Interval(std::chrono::microseconds length);
+
+    friend bool operator==(const CimDateTime&, const CimDateTime&) = default;
+};
+
+/// Parses a CIM date-time text. Returns nullopt for text of the wrong length or shape,
+/// digits out of range (month 13, minute 60) or a bad sign.
+///   "20210730025715.006743-000" => 2021-07-30 02:57:15.006743, offset 0
+///   "20210730025715.006743+060" => the same wall time, one hour east of UTC
+///   "00000000000500.000000:000" => an interval of 5 minutes
+std::optional<CimDateTime> TryParseCimDateTime(std::string_view text);
+
+/// As TryParseCimDateTime; throws std::invalid_argument naming the text when it is not one.
+CimDateTime ParseCimDateTime(std::string_view text);
+
+/// The 25-character CIM text of a value; the inverse of ParseCimDateTime.
+std::string FormatCimDateTime(const CimDateTime& value);
+
+} // namespace wmi
