@@ -16,7 +16,8 @@ using Duration = std::chrono::system_clock::duration;
 /// Thread-safe and monotonic across scale changes.
 TimePoint Now();
 
-/// Sleeps for `duration` of the clock's time (duration / scale of real time).
+/// Sleeps for `duration` of the clock's time (duration / scale of real time). A scale change
+/// during the sleep applies to the rest of it.
 void SleepFor(Duration duration);
 
 /// The real time that `duration` of the clock's time takes at the current scale.

@@ -1,0 +1,191 @@
+// The queue of calls waiting for the GUI thread, and the loops that serve it.
+#include "platform/sync/Synchronize.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace gui {
+
+namespace {
+
+// A call waiting for the GUI thread. It lives on the waiting caller's stack; the GUI thread
+// touches it only while the caller waits, and never after it set `done` under the lock.
+struct Request {
+    const std::function<void()>* fn;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable arrived;  // the GUI thread waits here for requests
+    std::condition_variable answered; // callers wait here for their request to be done
+    std::optional<std::thread::id> guiThread;
+    std::deque<Request*> queue;
+    Toolkit toolkit;
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+bool IsGuiThreadLocked(const State& state) {
+    return state.guiThread == std::this_thread::get_id();
+}
+
+void Answer(State& state, Request& request, std::exception_ptr error) {
+    {
+        std::lock_guard lock(state.mutex);
+        request.error = std::move(error);
+        request.done = true;
+    }
+    state.answered.notify_all();
+}
+
+// Runs queued requests until the queue is empty, also those queued while one runs. A request
+// is taken off the queue before it runs, so a nested ProcessMessages inside it goes on with
+// the next one.
+void RunQueued(State& state) {
+    for (;;) {
+        Request* request = nullptr;
+        {
+            std::lock_guard lock(state.mutex);
+            if (state.queue.empty()) {
+                return;
+            }
+            request = state.queue.front();
+            state.queue.pop_front();
+        }
+        std::exception_ptr error;
+        try {
+            (*request->fn)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        Answer(state, *request, std::move(error));
+    }
+}
+
+} // namespace
+
+void SetGuiThread() {
+    State& state = TheState();
+    std::lock_guard lock(state.mutex);
+    state.guiThread = std::this_thread::get_id();
+}
+
+bool IsGuiThread() {
+    State& state = TheState();
+    std::lock_guard lock(state.mutex);
+    return IsGuiThreadLocked(state);
+}
+
+void Synchronize(const std::function<void()>& fn) {
+    State& state = TheState();
+    Request request{&fn, nullptr};
+    std::function<void()> wake;
+    bool onGuiThread = false;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.guiThread) {
+            throw std::logic_error("Synchronize called while no GUI thread is set");
+        }
+        onGuiThread = IsGuiThreadLocked(state);
+        if (!onGuiThread) {
+            state.queue.push_back(&request);
+            wake = state.toolkit.wake;
+        }
+    }
+    if (onGuiThread) {
+        fn();
+        return;
+    }
+    state.arrived.notify_all();
+    if (wake) {
+        // The request is queued whatever the toolkit says: the GUI thread's next
+        // ProcessMessages runs it, so a failing wake must not leave the queue pointing at
+        // this stack frame.
+        try {
+            wake();
+        } catch (...) {
+        }
+    }
+    std::unique_lock lock(state.mutex);
+    state.answered.wait(lock, [&] { return request.done; });
+    if (request.error) {
+        std::rethrow_exception(request.error);
+    }
+}
+
+void ProcessMessages() {
+    State& state = TheState();
+    std::function<void()> pump;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!IsGuiThreadLocked(state)) {
+            return;
+        }
+        pump = state.toolkit.pump;
+    }
+    RunQueued(state);
+    if (pump) {
+        pump();
+    }
+}
+
+void WaitForMessage(std::chrono::milliseconds timeout) {
+    State& state = TheState();
+    std::unique_lock lock(state.mutex);
+    if (!IsGuiThreadLocked(state)) {
+        // No request is ever queued for this thread: it just waits out the time.
+        lock.unlock();
+        std::this_thread::sleep_for(timeout);
+        return;
+    }
+    state.arrived.wait_for(lock, timeout, [&] { return !state.queue.empty(); });
+}
+
+void ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds slice) {
+    if (slice <= std::chrono::milliseconds::zero()) {
+        throw std::invalid_argument("ServeUntil needs a positive slice");
+    }
+    for (;;) {
+        ProcessMessages();
+        if (done()) {
+            return;
+        }
+        WaitForMessage(slice);
+    }
+}
+
+void SetToolkit(Toolkit toolkit) {
+    State& state = TheState();
+    std::lock_guard lock(state.mutex);
+    state.toolkit = std::move(toolkit);
+}
+
+void Reset() {
+    State& state = TheState();
+    {
+        std::lock_guard lock(state.mutex);
+        state.guiThread.reset();
+        state.toolkit = Toolkit{};
+        const auto error = std::make_exception_ptr(
+            std::runtime_error("The GUI thread was reset before it ran this call"));
+        for (Request* request : state.queue) {
+            request->error = error;
+            request->done = true;
+        }
+        state.queue.clear();
+    }
+    state.answered.notify_all();
+}
+
+} // namespace gui
