@@ -1,0 +1,58 @@
+// The progress window of a long operation, as its owner writes it.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace ui {
+
+/// What a progress window shows.
+struct ProgressState {
+    std::string caption;
+    std::string header;
+    std::string text;
+    int percent = 0; ///< bar position, 0 to 100; ignored while `marquee` is set
+    bool marquee = false;
+    bool closeVisible = false;
+    bool shown = false;
+
+    bool operator==(const ProgressState&) const = default;
+};
+
+/// A progress window: the owner writes its fields at any time, from any thread; the toolkit
+/// behind it shows them. Created hidden by the ui provider (Provider::NewProgressWindow).
+class ProgressWindow {
+public:
+    explicit ProgressWindow(std::string caption);
+    virtual ~ProgressWindow() = default;
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+    void SetHeader(std::string header);
+    void SetText(std::string text);
+    /// Sets the bar position; values outside 0 to 100 are clamped, as a progress bar does.
+    void SetPercent(int percent);
+    /// Runs the bar as a marquee instead of showing the percentage.
+    void SetMarquee(bool marquee);
+    void SetCloseVisible(bool visible);
+    void Show();
+    /// Hides the window; the toolkit also calls it when the user closes the window.
+    void Hide();
+
+    bool IsShown() const;
+    ProgressState State() const;
+
+protected:
+    /// Called after each write that changed the state, on the writing thread, with the
+    /// window's lock held (so calls arrive in the order of the writes): must not call back
+    /// into this window.
+    virtual void Changed(const ProgressState& state) = 0;
+
+private:
+    template <typename Edit> void Change(Edit edit);
+
+    mutable std::mutex mutex_;
+    ProgressState state_;
+};
+
+} // namespace ui
