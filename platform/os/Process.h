@@ -1,0 +1,40 @@
+// Starting local processes: run and do not wait, open through the shell, plain start, and
+// run and wait for the exit code.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace os {
+
+/// How a started program's window is shown. Only Windows has windows to show; elsewhere it is
+/// ignored.
+enum class WindowShow { Normal, Hidden };
+
+/// Starts `commandLine` (a Windows command line, program first) as a new process with normal
+/// priority and does not wait for it. Elsewhere than on Windows the line is split with
+/// SplitCommandLine and the program run directly, never through a shell; a program without a
+/// "/" is searched in PATH. False when the process could not be started.
+bool RunProcess(std::string_view commandLine);
+
+/// Opens `file` the way the desktop shell does: a program is started with `parameters` (a
+/// Windows argument text) in the working folder `folder` (empty: the current one); a document
+/// or web address is opened with the program the desktop associates with it (elsewhere than on
+/// Windows through "xdg-open", which gets no parameters). A relative `file` is looked for in
+/// `folder`, then (for a program) in PATH. False when nothing could be started.
+bool ShellOpen(std::string_view file, std::string_view parameters = {},
+               std::string_view folder = {}, WindowShow show = WindowShow::Normal);
+
+/// Starts `commandLine` plainly, the program searched in the usual places, and does not wait.
+/// Elsewhere than on Windows the same as RunProcess. False when it could not be started.
+bool StartProgram(std::string_view commandLine, WindowShow show = WindowShow::Normal);
+
+/// Runs `commandLine` as RunProcess does and waits for it to end. Returns its exit code (on
+/// systems with signals, 128 + the signal number for a process ended by one); -1 when it
+/// could not be started or `timeout` passed first, in which case the process is ended.
+/// Blocks the calling thread; thread-safe.
+int RunAndWait(std::string_view commandLine,
+               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+} // namespace os
