@@ -14,7 +14,7 @@ namespace wmi {
 using LocatorFactory = std::function<std::unique_ptr<Locator>()>;
 
 /// Makes a backend known by name ("com", "sim"). A second registration of a name replaces
-/// the first. Thread-safe.
+/// the first. Thread-safe. Throws std::invalid_argument for an empty name or factory.
 void RegisterBackend(std::string name, LocatorFactory factory);
 
 /// The names of the registered backends, in registration order.
@@ -28,7 +28,7 @@ void SelectBackend(std::string_view name);
 std::string SelectedBackend();
 
 /// A new locator of the selected backend, for the calling thread.
-/// Throws std::logic_error when no backend is selected.
+/// Throws std::logic_error when no backend is selected or its factory gives no locator.
 std::unique_ptr<Locator> CreateLocator();
 
 /// Forgets every registration and the selection (for tests).

@@ -24,16 +24,21 @@ struct CimDateTime {
     bool IsNever() const;
 
     /// The absolute value as a UTC time point (the offset applied).
-    /// Throws std::invalid_argument for an interval.
+    /// Throws std::invalid_argument for an interval or fields out of range, std::out_of_range
+    /// for a time the system clock cannot hold (where it counts nanoseconds, anything before
+    /// September 1677, so also the "never" value).
     std::chrono::system_clock::time_point ToUtc() const;
-    /// The calendar fields as written, offset not applied, taken as UTC.
+    /// The calendar fields as written, offset not applied, taken as UTC. Throws as ToUtc.
     std::chrono::system_clock::time_point AsWrittenUtc() const;
     /// An interval's length. Throws std::invalid_argument for an absolute value.
     std::chrono::microseconds Length() const;
 
-    /// An absolute value for `utc` written with the given offset.
+    /// An absolute value for `utc` written with the given offset (at most 999 minutes either
+    /// way, else std::invalid_argument), to the microsecond. Throws std::out_of_range for a
+    /// year outside 0000 to 9999.
     static CimDateTime FromUtc(std::chrono::system_clock::time_point utc, int utcOffsetMinutes = 0);
-    /// An interval of the given length (must not be negative).
+    /// An interval of the given length (must not be negative: std::invalid_argument).
+    /// Throws std::out_of_range for more than 99999999 days.
     static CimDateTime Interval(std::chrono::microseconds length);
 
     friend bool operator==(const CimDateTime&, const CimDateTime&) = default;
@@ -49,7 +54,8 @@ std::optional<CimDateTime> TryParseCimDateTime(std::string_view text);
 /// As TryParseCimDateTime; throws std::invalid_argument naming the text when it is not one.
 CimDateTime ParseCimDateTime(std::string_view text);
 
-/// The 25-character CIM text of a value; the inverse of ParseCimDateTime.
+/// The 25-character CIM text of a value; the inverse of ParseCimDateTime. An offset of 0 is
+/// written "-000", as WMI writes it. Throws std::invalid_argument for fields out of range.
 std::string FormatCimDateTime(const CimDateTime& value);
 
 } // namespace wmi

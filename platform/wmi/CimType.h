@@ -29,6 +29,7 @@ enum class CimType : std::uint16_t {
 };
 
 /// The name CIM-XML gives the type: "string", "uint16", "datetime", "reference", "object".
+/// Empty for CimType::Empty.
 std::string_view CimTypeName(CimType type);
 
 /// The type a CIM-XML TYPE name stands for; nullopt for a name that is none.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -77,7 +78,9 @@ public:
     /// (truncated). Throws wmi::Error (type mismatch) otherwise or when out of range.
     std::int64_t AsInt64() const;
     /// The unsigned reading of AsInt64, and uint64 values above the signed range.
+    /// Throws wmi::Error (type mismatch) for a negative value.
     std::uint64_t AsUInt64() const;
+    /// A real, or any value AsInt64 or AsUInt64 reads, as a double.
     double AsDouble() const;
     /// The text of a string, date-time, reference or 64-bit integer. Throws for others.
     const std::string& AsString() const;
