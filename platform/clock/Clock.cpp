@@ -12,14 +12,17 @@ namespace {
 
 using RealClock = std::chrono::steady_clock;
 
-// Now() is the system's wall clock plus the time gained while the clock ran fast. Between two
-// scale changes the gain grows by (scale - 1) times the real time passed since `since`.
+// At scale 1 Now() is the system's wall clock plus `offset`, the time gained (or lost) while the
+// clock ran fast. At any other scale it runs from `anchor`, the clock's time at the last scale
+// change, by `scale` times the real time passed since `since`; reading one monotonic clock
+// keeps it monotonic.
 struct State {
     std::mutex mutex;
     std::condition_variable scaleChanged;
     double scale = 1.0;
-    Duration gained{0};
-    RealClock::time_point since = RealClock::now();
+    Duration offset{0};
+    TimePoint anchor;
+    RealClock::time_point since;
     std::uint64_t changes = 0;
 };
 
@@ -28,9 +31,13 @@ State& TheState() {
     return state;
 }
 
-Duration GainSince(const State& state, RealClock::time_point now) {
-    const auto real = std::chrono::duration<double, Duration::period>(now - state.since);
-    return std::chrono::duration_cast<Duration>(real * (state.scale - 1.0));
+TimePoint NowLocked(const State& state, std::chrono::system_clock::time_point wallNow,
+                    RealClock::time_point realNow) {
+    if (state.scale == 1.0) {
+        return wallNow + state.offset;
+    }
+    const auto real = std::chrono::duration<double, Duration::period>(realNow - state.since);
+    return state.anchor + std::chrono::duration_cast<Duration>(real * state.scale);
 }
 
 // The largest wait handed to the standard library: it adds the wait to steady_clock::now(),
@@ -52,9 +59,12 @@ void ChangeScale(double scale) {
     State& state = TheState();
     {
         std::lock_guard lock(state.mutex);
-        const auto now = RealClock::now();
-        state.gained += GainSince(state, now);
-        state.since = now;
+        const auto wallNow = std::chrono::system_clock::now();
+        const auto realNow = RealClock::now();
+        const TimePoint now = NowLocked(state, wallNow, realNow);
+        state.anchor = now;
+        state.since = realNow;
+        state.offset = now - wallNow;
         state.scale = scale;
         ++state.changes;
     }
@@ -66,7 +76,7 @@ void ChangeScale(double scale) {
 TimePoint Now() {
     State& state = TheState();
     std::lock_guard lock(state.mutex);
-    return std::chrono::system_clock::now() + state.gained + GainSince(state, RealClock::now());
+    return NowLocked(state, std::chrono::system_clock::now(), RealClock::now());
 }
 
 void SleepFor(Duration duration) {
