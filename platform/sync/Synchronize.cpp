@@ -177,10 +177,10 @@ void Reset() {
         std::lock_guard lock(state.mutex);
         state.guiThread.reset();
         state.toolkit = Toolkit{};
-        const auto error = std::make_exception_ptr(
-            std::runtime_error("The GUI thread was reset before it ran this call"));
+        // One exception per caller: the callers rethrow them at the same time.
         for (Request* request : state.queue) {
-            request->error = error;
+            request->error = std::make_exception_ptr(
+                std::runtime_error("The GUI thread was reset before it ran this call"));
             request->done = true;
         }
         state.queue.clear();
