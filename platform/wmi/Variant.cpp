@@ -210,6 +210,7 @@ Variant Variant::FromText(CimType type, std::string_view text) {
     case CimType::Real64:
         return real(ParseWhole<double>(text));
     case CimType::Char16:
+        // Assumption: WMI's CIM-XML writes a char16 VALUE as the character, not its number.
         if (const auto value = SingleChar16(text))
             return Char16(*value);
         break;
