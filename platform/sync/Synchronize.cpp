@@ -15,17 +15,18 @@ namespace gui {
 namespace {
 
 // A call waiting for the GUI thread. It lives on the waiting caller's stack; the GUI thread
-// touches it only while the caller waits, and never after it set `done` under the lock.
+// touches it only under the lock and only until it set `done`, and notifies `answered` before
+// it lets the lock go, so the caller cannot have returned yet.
 struct Request {
     const std::function<void()>* fn;
     std::exception_ptr error;
     bool done = false;
+    std::condition_variable answered;
 };
 
 struct State {
     std::mutex mutex;
-    std::condition_variable arrived;  // the GUI thread waits here for requests
-    std::condition_variable answered; // callers wait here for their request to be done
+    std::condition_variable arrived; // the GUI thread waits here for requests
     std::optional<std::thread::id> guiThread;
     std::deque<Request*> queue;
     Toolkit toolkit;
@@ -40,13 +41,10 @@ bool IsGuiThreadLocked(const State& state) {
     return state.guiThread == std::this_thread::get_id();
 }
 
-void Answer(State& state, Request& request, std::exception_ptr error) {
-    {
-        std::lock_guard lock(state.mutex);
-        request.error = std::move(error);
-        request.done = true;
-    }
-    state.answered.notify_all();
+void AnswerLocked(Request& request, std::exception_ptr error) {
+    request.error = std::move(error);
+    request.done = true;
+    request.answered.notify_one();
 }
 
 // Runs queued requests until the queue is empty, also those queued while one runs. A request
@@ -69,7 +67,8 @@ void RunQueued(State& state) {
         } catch (...) {
             error = std::current_exception();
         }
-        Answer(state, *request, std::move(error));
+        std::lock_guard lock(state.mutex);
+        AnswerLocked(*request, std::move(error));
     }
 }
 
@@ -89,7 +88,7 @@ bool IsGuiThread() {
 
 void Synchronize(const std::function<void()>& fn) {
     State& state = TheState();
-    Request request{&fn, nullptr};
+    Request request{&fn, nullptr, false, {}};
     std::function<void()> wake;
     bool onGuiThread = false;
     {
@@ -118,7 +117,7 @@ void Synchronize(const std::function<void()>& fn) {
         }
     }
     std::unique_lock lock(state.mutex);
-    state.answered.wait(lock, [&] { return request.done; });
+    request.answered.wait(lock, [&] { return request.done; });
     if (request.error) {
         std::rethrow_exception(request.error);
     }
@@ -173,19 +172,15 @@ void SetToolkit(Toolkit toolkit) {
 
 void Reset() {
     State& state = TheState();
-    {
-        std::lock_guard lock(state.mutex);
-        state.guiThread.reset();
-        state.toolkit = Toolkit{};
-        // One exception per caller: the callers rethrow them at the same time.
-        for (Request* request : state.queue) {
-            request->error = std::make_exception_ptr(
-                std::runtime_error("The GUI thread was reset before it ran this call"));
-            request->done = true;
-        }
-        state.queue.clear();
+    std::lock_guard lock(state.mutex);
+    state.guiThread.reset();
+    state.toolkit = Toolkit{};
+    // One exception per caller: the callers rethrow them at the same time.
+    for (Request* request : state.queue) {
+        AnswerLocked(*request, std::make_exception_ptr(std::runtime_error(
+                                   "The GUI thread was reset before it ran this call")));
     }
-    state.answered.notify_all();
+    state.queue.clear();
 }
 
 } // namespace gui

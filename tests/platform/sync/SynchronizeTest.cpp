@@ -110,19 +110,19 @@ TEST_F(SynchronizeTest, CallsFromManyThreadsRunOnTheGuiThreadInTheirOrder) {
 TEST_F(SynchronizeTest, AHandlerThatWaitsServingRequestsLetsOtherThreadsThrough) {
     // The GUI thread is inside a handler that waits (like a blocking call inside an event)
     // for a second thread, whose own event must run on the GUI thread meanwhile; more
-    // threads keep raising events all the while.
+    // threads keep raising events all the while. Only handlers touch these three.
     std::vector<std::string> order;
+    bool nested = false;
+    int callsWhileNested = 0;
     std::atomic<bool> stopOthers{false};
     std::promise<void> startInner;
 
-    std::vector<std::future<int>> others;
+    std::vector<std::future<void>> others;
     for (int thread = 0; thread < 4; ++thread) {
         others.push_back(std::async(std::launch::async, [&] {
-            int calls = 0;
             while (!stopOthers) {
-                gui::Synchronize([&] { ++calls; });
+                gui::Synchronize([&] { callsWhileNested += nested ? 1 : 0; });
             }
-            return calls;
         }));
     }
     auto inner = std::async(std::launch::async, [&] {
@@ -132,9 +132,12 @@ TEST_F(SynchronizeTest, AHandlerThatWaitsServingRequestsLetsOtherThreadsThrough)
     auto outer = std::async(std::launch::async, [&] {
         gui::Synchronize([&] {
             order.push_back("outer begins");
+            nested = true;
             startInner.set_value();
-            EXPECT_TRUE(
-                gui_.ServeUntil([&] { return inner.wait_for(0s) == std::future_status::ready; }));
+            EXPECT_TRUE(gui_.ServeUntil([&] {
+                return inner.wait_for(0s) == std::future_status::ready && callsWhileNested > 0;
+            }));
+            nested = false;
             order.push_back("outer ends");
         });
     });
@@ -152,9 +155,7 @@ TEST_F(SynchronizeTest, AHandlerThatWaitsServingRequestsLetsOtherThreadsThrough)
     outer.get();
     inner.get();
     EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "inner", "outer ends"}));
-    for (auto& other : others) {
-        EXPECT_GT(other.get(), 0);
-    }
+    EXPECT_GT(callsWhileNested, 0);
 }
 
 TEST_F(SynchronizeTest, AnExceptionCrossesBackToTheCaller) {
