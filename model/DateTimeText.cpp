@@ -1,0 +1,53 @@
+// Date-time texts the system shows, logs and stores: local time as "yyyy-mm-dd hh:nn:ss".
+#include "model/DateTimeText.h"
+
+#include "platform/wmi/CimDateTime.h"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+namespace model {
+
+namespace {
+
+// std::localtime shares one result buffer across threads; this lock makes its use safe.
+std::mutex localTimeMutex;
+
+} // namespace
+
+std::string DateTimeToStr(clocktime::TimePoint moment) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::floor<std::chrono::seconds>(moment));
+    std::tm local{};
+    {
+        std::lock_guard lock(localTimeMutex);
+        const std::tm* converted = std::localtime(&seconds);
+        if (converted == nullptr)
+            return {};
+        local = *converted;
+    }
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local));
+}
+
+std::string NowAsText() {
+    return DateTimeToStr(clocktime::Now());
+}
+
+std::string CimDateTimeToStr(std::string_view cimText) {
+    const std::optional<wmi::CimDateTime> value = wmi::TryParseCimDateTime(cimText);
+    if (!value || value->IsInterval || value->IsNever())
+        return {};
+    try {
+        return DateTimeToStr(value->ToUtc());
+    } catch (const std::out_of_range&) {
+        return {};
+    } catch (const std::invalid_argument&) {
+        return {};
+    }
+}
+
+} // namespace model

@@ -1,0 +1,73 @@
+// TExecThread: the one-shot worker thread of a blocking call, and its command table.
+#include "model/ExecThread.h"
+
+#include "model/HyperVServerItem.h"
+#include "model/Tolvane.h"
+
+#include <functional>
+#include <map>
+#include <string_view>
+
+namespace model {
+namespace {
+
+using Command = std::function<void(TExecThread&)>;
+
+// Commands by name (compared exactly); each runs its worker with no open connection.
+const std::map<std::string_view, Command>& Commands() {
+    static const std::map<std::string_view, Command> commands = {
+        {"Connect",
+         [](TExecThread& thread) {
+             thread.Server->SetStatus(ssConnecting);
+             thread.Server->ConnectInt();
+         }},
+        {"GetVirtualMachines",
+         [](TExecThread& thread) {
+             thread.Result = thread.Server->MyTolvane->GetVirtualMachinesInt(
+                 nullptr, thread.Server.get(), thread.MachineName, thread.ClearOld);
+         }},
+        {"GetVMSummaryInformation",
+         [](TExecThread& thread) {
+             thread.Result = thread.Server->MyTolvane->GetVMSummaryInformationInt(
+                 nullptr, thread.MachineName, thread.Server.get(), thread.ResultInfo,
+                 thread.ReqInfo, nullptr, nullptr);
+         }},
+    };
+    return commands;
+}
+
+} // namespace
+
+TExecThread::~TExecThread() {
+    Terminate();
+    Join();
+}
+
+bool TExecThread::ResultAsBool() const {
+    const bool* value = std::any_cast<bool>(&Result);
+    return value && *value;
+}
+
+void TExecThread::Execute() {
+    if (!finished_ && !Terminated() && Server) {
+        if (StringVMIPath.empty()) {
+            auto lock = Server->MyTolvane->Lock();
+            StringVMIPath = Server->StringVMIPath;
+        }
+        Pause(Server->MyTolvane->Times.WorkerStartPause);
+        const TServerStatusType status = Server->Status();
+        if (SkipConnectionTest || status == ssConnected || status == ssConnecting) {
+            const auto command = Commands().find(ExecMethod);
+            if (command != Commands().end()) {
+                try {
+                    command->second(*this);
+                } catch (...) {
+                    // A worker's failure leaves Result empty; the caller reads false.
+                }
+            }
+        }
+    }
+    finished_ = true;
+}
+
+} // namespace model

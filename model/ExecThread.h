@@ -1,0 +1,46 @@
+// TExecThread: the one-shot worker thread of a blocking call, and its command table.
+#pragma once
+
+#include "model/ModelThread.h"
+
+#include <any>
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace model {
+
+class THyperVServerItem;
+
+/// Runs one command of the component on its own thread. The worker shares ownership of its
+/// host, so a worker that outlives its caller never touches a freed host; the component
+/// joins it before it frees anything else.
+class TExecThread : public ModelThread {
+public:
+    explicit TExecThread(std::string execMethod) : ExecMethod(std::move(execMethod)) {}
+    ~TExecThread() override;
+
+    /// Set once the command has run or was skipped; Result is read only after it.
+    bool Finished() const { return finished_; }
+    /// The worker's Boolean result; false when it left Result empty.
+    bool ResultAsBool() const;
+
+    const std::string ExecMethod;
+    /// Run even when the host is neither ssConnected nor ssConnecting.
+    bool SkipConnectionTest = false;
+    /// Filled from the host at the start when empty.
+    std::string StringVMIPath;
+    std::shared_ptr<THyperVServerItem> Server;
+    bool ClearOld = false;
+    std::string MachineName;
+    std::string ResultInfo, ReqInfo;
+    std::any Result;
+
+protected:
+    void Execute() override;
+
+private:
+    std::atomic<bool> finished_{false};
+};
+
+} // namespace model

@@ -1,0 +1,114 @@
+// THyperVServerItem: creation, shut-down, poll reset, ping and small helpers.
+#include "model/HyperVServerItem.h"
+
+#include "model/ServerThread.h"
+#include "model/TextCompare.h"
+#include "model/Tolvane.h"
+#include "model/UpTime.h"
+
+#include "platform/clock/Clock.h"
+#include "platform/wmi/Services.h"
+
+namespace model {
+
+THyperVServerItem::THyperVServerItem(TTolvane* owner)
+    : MyTolvane(owner), VMList(this), instanceGUID_(TTolvane::CreateGuid(true)) {
+    ResetPolls();
+}
+
+THyperVServerItem::~THyperVServerItem() {
+    Shutdown();
+}
+
+void THyperVServerItem::Start() {
+    if (!updateThread_) {
+        updateThread_ = std::make_unique<TServerThread>(this);
+        updateThread_->Start();
+    }
+}
+
+void THyperVServerItem::TerminateThread() {
+    if (updateThread_) {
+        updateThread_->Terminate();
+    }
+}
+
+void THyperVServerItem::Shutdown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    if (updateThread_) {
+        updateThread_->Terminate();
+        updateThread_->Join();
+    }
+    MyTolvane->ClearMachines(this);
+}
+
+void THyperVServerItem::SetHVCluster(THyperVClusterItem* cluster) {
+    auto lock = MyTolvane->Lock();
+    if (!hyperVCluster_) {
+        hyperVCluster_ = cluster;
+    }
+}
+
+HostAddress THyperVServerItem::Address() const {
+    auto lock = MyTolvane->Lock();
+    return {ServerNameOrIP, UserName, Password, UnCryptedConnection};
+}
+
+bool THyperVServerItem::LocalManagement() const {
+    auto lock = MyTolvane->Lock();
+    return ServerNameOrIP == "." || SameText(ServerNameOrIP, "LOCALHOST");
+}
+
+void THyperVServerItem::ResetPolls() {
+    auto lock = MyTolvane->Lock();
+    const TimePoint past = clocktime::Now() - MyTolvane->Times.PollResetAge;
+    LastGot_Msvm_ComputerSystem = past;
+    LastGot_Msvm_HeartbeatComponent = past;
+    LastGot_Msvm_VirtualSystemsettingData = past;
+    LastGotConcreteJobs = past;
+    LastPoll = past;
+}
+
+bool THyperVServerItem::PingServer() {
+    std::string name;
+    {
+        auto lock = MyTolvane->Lock();
+        name = ServerNameOrIP;
+    }
+    try {
+        const HostConnection local = OpenWithPreamble(HostAddress{".", "", "", UnCryptedConnection},
+                                                      kCimV2Namespace);
+        const wmi::ObjectSet rows = local.Services->ExecQuery(
+            "SELECT * from win32_pingStatus where statuscode = 0 and address = \"" +
+                TTolvane::StringAsWQLString(name) + "\"",
+            "WQL", wmi::kFlagReturnImmediately);
+        return !rows.Empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string THyperVServerItem::GetInstallPath() {
+    return GetRegStr("SOFTWARE\\Merrowind\\Brenlow", "Directory");
+}
+
+std::string THyperVServerItem::UpTimeAsString() const {
+    TimePoint boot;
+    {
+        auto lock = MyTolvane->Lock();
+        boot = LastBootTime;
+    }
+    return UpTimeText(std::chrono::duration_cast<std::chrono::milliseconds>(clocktime::Now() - boot));
+}
+
+void THyperVServerItem::CPUHistoryAdd(std::vector<std::string>& history, std::string value) {
+    history.insert(history.begin(), std::move(value));
+    if (history.size() > kHistoryLength) {
+        history.resize(kHistoryLength);
+    }
+}
+
+} // namespace model

@@ -1,0 +1,78 @@
+// THyperVServerItem: starting and waiting for processes on the host, and making folders.
+#include "model/HyperVServerItem.h"
+
+#include "model/Numbers.h"
+#include "model/Tolvane.h"
+
+#include "platform/clock/Clock.h"
+#include "platform/sync/Synchronize.h"
+#include "platform/wmi/Error.h"
+#include "platform/wmi/Services.h"
+#include "platform/wmi/ValueToText.h"
+
+namespace model {
+
+int THyperVServerItem::CreateRemoteProcess(const std::string& commandLine) {
+    const HostConnection connection = OpenWithPreamble(Address(), kCimV2Namespace);
+    wmi::ObjectPtr startup = connection.Services->Get("Win32_ProcessStartup")->SpawnInstance_();
+    startup->Set("ShowWindow", wmi::Variant::UInt16(0));
+    wmi::ObjectPtr process = connection.Services->Get("Win32_Process");
+    wmi::ObjectPtr in = process->InParameters("Create");
+    in->Set("CommandLine", commandLine);
+    in->Set("CurrentDirectory", wmi::Variant::Null());
+    in->Set("ProcessStartupInformation", wmi::Variant::Object(startup));
+    const wmi::ObjectPtr out = process->ExecMethod_("Create", in);
+    if (!out || StrToIntDef(wmi::ValueToText(out->Get("ReturnValue")), -1) != 0) {
+        return 0;
+    }
+    return StrToIntDef(wmi::ValueToText(out->Get("ProcessId")), 0);
+}
+
+int THyperVServerItem::WaitForRemoteProcess(int pid, std::chrono::milliseconds timeout,
+                                            bool killOnTimeOut) {
+    if (pid <= 0) {
+        return 0;
+    }
+    const bool limited = timeout > std::chrono::milliseconds::zero();
+    const auto deadline = clocktime::Now() + timeout;
+    const HostConnection connection = OpenPlain(Address(), kCimV2Namespace);
+    for (;;) {
+        const wmi::ObjectSet rows = connection.Services->ExecQuery(
+            "SELECT * FROM Win32_Process Where ProcessID=" + std::to_string(pid), "WQL",
+            wmi::kFlagForwardOnly);
+        if (rows.Empty() || MyTolvane->Destroying()) {
+            return 0;
+        }
+        if (limited && clocktime::Now() >= deadline) {
+            if (!killOnTimeOut) {
+                return 1;
+            }
+            try {
+                const wmi::ObjectPtr process = rows.First();
+                const wmi::ObjectPtr out =
+                    process->ExecMethod_("Terminate", process->InParameters("Terminate"));
+                if (out && StrToIntDef(wmi::ValueToText(out->Get("ReturnValue")), -1) == 0) {
+                    return 2;
+                }
+            } catch (const wmi::Error&) {
+                // A refused kill leaves the process running: reported below.
+            }
+            return 1;
+        }
+        clocktime::SleepFor(MyTolvane->Times.RemoteProcessPoll);
+        gui::ProcessMessages();
+    }
+}
+
+bool THyperVServerItem::CreateFolder(const std::string& folderName) {
+    for (const unsigned char c : folderName) {
+        if (c == '"' || c == '%' || c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    WaitForRemoteProcess(CreateRemoteProcess("cmd /c MD \"" + folderName + "\""),
+                         MyTolvane->Times.CreateFolderWait, true);
+    return true;
+}
+
+} // namespace model

@@ -1,0 +1,54 @@
+// TServerThread: a host's poll thread (ping, performance, VMs, reconnect).
+#pragma once
+
+#include "model/ModelThread.h"
+
+#include "platform/wmi/Locator.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace model {
+
+class THyperVServerItem;
+class TVirtualMachineItem;
+
+/// One per host: pings it, keeps an open connection to its virtualization namespace, polls
+/// its performance and its VMs at the component's intervals and reconnects it when it was
+/// lost. Its events are raised on the GUI thread.
+class TServerThread : public ModelThread {
+public:
+    explicit TServerThread(THyperVServerItem* server) : FServer(server) {}
+    ~TServerThread() override;
+
+    /// One VM poll, when it is due.
+    void GetMachines();
+    /// Raises OnMachineBitMapUpdated for `machine` on the GUI thread; called by the
+    /// inventory pass on this thread.
+    void BitmapChanged(const std::shared_ptr<TVirtualMachineItem>& machine);
+    /// Makes the thread drop its open connection at its next pass (callable on any thread).
+    void DropConnection() { dropConnection_ = true; }
+
+    THyperVServerItem* const FServer;
+
+protected:
+    void Execute() override;
+
+private:
+    void Pass();
+    void PollPerformance();
+    /// Reconnects when the stamp is old enough and fewer than kMaxReconnectAttempts were
+    /// made since the host was last seen connected.
+    void TryReconnect();
+    wmi::Locator& Locator();
+
+    static constexpr int kMaxReconnectAttempts = 6;
+    std::unique_ptr<wmi::Locator> locator_;
+    wmi::ServicesPtr services_;
+    std::atomic<bool> dropConnection_{false};
+    std::chrono::system_clock::time_point reconnectStamp_{}, pingStamp_{};
+    int attempts_ = 0;
+};
+
+} // namespace model

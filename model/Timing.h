@@ -1,0 +1,43 @@
+// The fixed waits and windows of the component, with the system's own values as defaults.
+#pragma once
+
+#include <chrono>
+
+namespace model {
+
+/// Every fixed wait of a component. The defaults are the system's own values; tests shrink
+/// them, nothing else changes them. All of them are clock time (platform/clock).
+struct Timing {
+    using Milliseconds = std::chrono::milliseconds;
+
+    /// Step of a blocking call's wait loop on the GUI thread.
+    Milliseconds BlockingCallStep{100};
+    /// Pause of a worker thread before it runs its command.
+    Milliseconds WorkerStartPause{1};
+    /// How long Connect(-1) waits for the connection.
+    Milliseconds ConnectDefaultWait{15000};
+    /// Pause between two passes of a host's server thread and of the focused-VM thread.
+    Milliseconds ThreadPassPause{200};
+    /// How far ResetPolls moves the poll time stamps back.
+    Milliseconds PollResetAge{65000};
+    /// How far back the server thread's ping stamp starts, so that its first pass pings.
+    Milliseconds FirstPingAge{24 * 60 * 60 * 1000};
+    /// Pause between two looks at a remote process that is waited for.
+    Milliseconds RemoteProcessPoll{50};
+    /// How long the local host's one-time remoting set-up waits for each of its commands.
+    Milliseconds RemotingSetupWait{15000};
+    /// How long CreateFolder waits for its command before it kills it.
+    Milliseconds CreateFolderWait{10000};
+    /// Each of the two yields before a selected VM's summary is read.
+    Milliseconds SelectYield{1};
+    /// Pause before the component stops each of its threads when it is destroyed.
+    Milliseconds ShutdownPause{10};
+    /// A VM that no pass has met for longer is removed by a host-wide pass.
+    Milliseconds VMRemovalAge{4000};
+    /// Host-wide refresh stages run at most once in this window.
+    Milliseconds RefreshWindow{60000};
+    /// Interval of the log's write to its file in debug mode.
+    Milliseconds LogWriteInterval{10000};
+};
+
+} // namespace model

@@ -1,0 +1,165 @@
+// TTolvane: the management component at the root of the object model.
+#pragma once
+
+#include "model/Log.h"
+#include "model/Timing.h"
+#include "model/WmiConnection.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace model {
+
+class THyperVClusterItem;
+class THyperVServerCollection;
+class THyperVServerItem;
+class TExecThread;
+class TSelectedMachineThread;
+class TServerThread;
+class TVirtualMachineCollection;
+class TVirtualMachineItem;
+
+using TOnMachinesUpdated = std::function<void(THyperVServerItem* server)>;
+using TOnMachinesBitMapUpdated = std::function<void(const std::shared_ptr<TVirtualMachineItem>& vm)>;
+
+/// The management component: owns the hosts, the VMs, the log and the threads, holds the
+/// poll settings and the selection, and raises its events on the GUI thread.
+/// Created, configured and destroyed on the GUI thread. Its collections and items are
+/// guarded by one recursive mutex (Lock); the poll settings are atomic.
+class TTolvane {
+public:
+    /// Reads the switches `Debug`, `LogSize` and `LogRowSize` from `arguments` (Name=Value,
+    /// argument 0 being the program path), creates the collections and starts the focused-VM
+    /// thread.
+    explicit TTolvane(std::vector<std::string> arguments = {});
+    /// Stops every thread, joins each while serving Synchronize requests, then frees the
+    /// hosts, the VMs and the log. In debug mode the log is written to its file first.
+    ~TTolvane();
+    TTolvane(const TTolvane&) = delete;
+    TTolvane& operator=(const TTolvane&) = delete;
+
+    /// The lock of the collections and items. Never hold it across a WMI call, a sleep or
+    /// a Synchronize.
+    std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
+
+    bool Active() const { return active_; }
+    /// Gives every ssConnected host the new value when it differs from the current one.
+    void SetActive(bool value);
+
+    TVirtualMachineCollection& VirtualMachineCollection() { return *virtualMachines_; }
+    THyperVServerCollection& HyperVServerCollection() { return *servers_; }
+
+    std::atomic<int> WMILocatorTimeOutMilliSec{5000};
+    std::atomic<int> PollMachinesMilliSec{8000};
+    std::atomic<bool> PollMachinesActive{true};
+    std::atomic<int> PollFocusedMachineMilliSec{2000};
+    std::atomic<bool> PollFocusedMachineActive{true};
+    std::atomic<int> ImageSize{0};
+    std::atomic<int> PollServerPerfDataMilliSec{8000};
+    std::atomic<int> PollFocusedServerMilliSec{2000};
+    std::atomic<bool> PollServerPerfData{false};
+    std::atomic<int> ReconnectMilliSec{10000};
+    /// Copied into each host when the host collection adds it.
+    std::atomic<bool> UnCryptedConnection{false};
+    /// The host the user interface has selected; steers the focused performance poll.
+    std::atomic<THyperVServerItem*> CurrentServer{nullptr};
+    std::atomic<THyperVClusterItem*> CurrentCluster{nullptr};
+
+    /// Events, raised on the GUI thread; bound and unbound on the GUI thread only.
+    TOnMachinesUpdated OnMachinesUpdated;
+    TOnMachinesUpdated OnServerPerfDataUpdated;
+    TOnMachinesBitMapUpdated OnMachineBitMapUpdated;
+    TOnMachinesBitMapUpdated OnSelectedMachineUpdated;
+
+    /// The fixed waits; tests shrink them before they connect anything.
+    Timing Times;
+    Log LogFile;
+    bool DebugMode() const { return debugMode_; }
+    int LogRowSize() const { return logRowSize_; }
+    /// The arguments given to the constructor, each trimmed.
+    const std::vector<std::string>& InputArgsStr() const { return inputArgs_; }
+    /// True from the start of the destructor on.
+    bool Destroying() const { return destroying_; }
+
+    /// The selected VM (null when none or when it was deleted).
+    std::shared_ptr<TVirtualMachineItem> CurrentMachine() const;
+    /// Selects `machine` when it differs from the current one, then reads its summary on the
+    /// calling thread (DOSelectMachine).
+    void SetCurrentMachine(const std::shared_ptr<TVirtualMachineItem>& machine) {
+        DOSelectMachine(machine);
+    }
+    void DOSelectMachine(const std::shared_ptr<TVirtualMachineItem>& machine);
+    /// Focuses `machine` (when it is in the VM collection) and no other VM; reads nothing.
+    void SelectMachine(const std::shared_ptr<TVirtualMachineItem>& machine);
+    void DeSelectAll();
+    /// Deletes the VMs of `server` (all VMs when null), resetting their hosts' polls.
+    void ClearMachines(THyperVServerItem* server);
+
+    /// Blocking call "GetVirtualMachines": waits up to `waitime` ms for its worker; below 1
+    /// it returns false at once and the worker goes on alone.
+    bool GetVirtualMachines(THyperVServerItem* server, int waitime, bool clearOld,
+                            const std::string& machineName);
+
+    /// Host-wide or single-VM inventory pass; `services` may be null (the pass connects).
+    bool GetVMSummaryInformationInt(const wmi::ServicesPtr& services,
+                                    const std::string& machineName, THyperVServerItem* server,
+                                    const std::string& resInfo, const std::string& reqInfo,
+                                    TServerThread* fromThread, TSelectedMachineThread* fromSelThread);
+    bool GetVirtualMachinesInt(const wmi::ServicesPtr& services, THyperVServerItem* server,
+                               const std::string& machineName, bool clearOld);
+    /// Reads the host's default folders; a failure reaches the caller.
+    bool GetServiceSettings(const wmi::ServicesPtr& services, THyperVServerItem* server);
+
+    /// An open connection to the host's virtualization namespace. Throws wmi::Error.
+    HostConnection GetWMIService(THyperVServerItem& server);
+
+    /// Text for a double-quoted WQL literal: a\"b => a\\\"b.
+    static std::string StringAsWQLString(std::string_view source);
+    /// From an object path ending in a quoted InstanceID: the text from "Microsoft:" up to
+    /// the closing quote, doubled backslashes made single; empty without "Microsoft:".
+    static std::string ExtractInstanceID(std::string_view source);
+    /// "Microsoft:<VM id>\rest" => "Microsoft:<VM id>"; a text without "\" stays as it is.
+    static std::string ExtractVMIDFromInstanceID(std::string_view source);
+    /// A new GUID "{8-4-4-4-12}", without braces when `stripBrackets`; empty on failure.
+    static std::string CreateGuid(bool stripBrackets);
+    static std::string ComputerName();
+    static std::string GetLocalComputerDomainName();
+    /// The computer name with "." and the domain appended when there is one and the name
+    /// holds no ".".
+    static std::string GetFullQComputerName();
+
+    /// Runs `worker` on its own thread and keeps it until it is joined (by its blocking call,
+    /// by a later call, or by the destructor). False, starting nothing, once the component
+    /// is being destroyed.
+    bool StartWorker(const std::shared_ptr<TExecThread>& worker);
+    /// Joins a worker started by StartWorker and forgets it.
+    void JoinWorker(const std::shared_ptr<TExecThread>& worker);
+
+    /// Adds a record when `severity` passes the log's level.
+    void LogAdd(Severity severity, std::string_view title, std::string_view description) {
+        LogFile.Add(severity, title, description);
+    }
+
+private:
+    void ReadSwitches();
+
+    mutable std::recursive_mutex mutex_;
+    std::atomic<bool> active_{false};
+    std::atomic<bool> destroying_{false};
+    bool debugMode_ = false;
+    int logRowSize_ = 200;
+    std::vector<std::string> inputArgs_;
+    std::unique_ptr<TVirtualMachineCollection> virtualMachines_;
+    std::unique_ptr<THyperVServerCollection> servers_;
+    std::weak_ptr<TVirtualMachineItem> currentMachine_;
+    std::unique_ptr<TSelectedMachineThread> selectedMachineThread_;
+    std::mutex workersMutex_;
+    std::vector<std::shared_ptr<TExecThread>> workers_;
+};
+
+} // namespace model

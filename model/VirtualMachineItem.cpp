@@ -1,0 +1,119 @@
+// TVirtualMachineItem: links to its host and its text helpers.
+#include "model/VirtualMachineItem.h"
+
+#include "model/HyperVServerItem.h"
+#include "model/StringList.h"
+#include "model/Tolvane.h"
+#include "model/UpTime.h"
+
+namespace model {
+
+TVirtualMachineItem::TVirtualMachineItem(TTolvane* owner, TWMIVersionType version)
+    : MyTolvane(owner), wmiVersion(version) {
+    VirtualSystemSettingDataCollection.VirtualMachineItem = this;
+}
+
+void TVirtualMachineItem::SetHost(THyperVServerItem* value) {
+    auto lock = MyTolvane->Lock();
+    if (value == host_) {
+        return;
+    }
+    if (host_) {
+        host_->VMList.Forget(this);
+    }
+    host_ = value;
+    if (value) {
+        value->VMList.Add(shared_from_this());
+    }
+}
+
+void TVirtualMachineItem::SetEnabledState(int enabledState) {
+    PreviousEnabledState = EnabledState;
+    EnabledState = enabledState;
+}
+
+std::string TVirtualMachineItem::EnabledStateAsString() const {
+    if (!host_) {
+        return "";
+    }
+    if (host_->Status() != ssConnected) {
+        return "Host offline";
+    }
+    switch (EnabledState) {
+    case 2:
+        return "Running";
+    case 3:
+        return "Stopped";
+    case 32768:
+    case 9:
+        return "Paused";
+    case 32769:
+    case 6:
+        return "Suspended";
+    case 32770:
+    case 10:
+        return "Starting...";
+    case 32771:
+        return "Snappshotting...";
+    case 32772:
+        return "Migrating...";
+    case 32773:
+        return "Saving...";
+    case 32774:
+    case 4:
+        return "Stopping...";
+    case 32775:
+        return "Deleted";
+    case 32776:
+        return "Pausing...";
+    case 1:
+        return "Other";
+    case 0:
+        return "Unknown";
+    default:
+        return std::to_string(EnabledState);
+    }
+}
+
+std::string TVirtualMachineItem::HeartBeatAsString() const {
+    switch (Heartbeat) {
+    case 2:
+        return "OK";
+    case 6:
+        return "Error";
+    case 12:
+        return "No Contact";
+    case 13:
+        return "Lost Communication";
+    default:
+        return "N/A";
+    }
+}
+
+std::string TVirtualMachineItem::BootOrderAsString() const {
+    StringList devices;
+    std::size_t start = 0;
+    while (start <= BootOrder.size()) {
+        const std::size_t end = std::min(BootOrder.find('|', start), BootOrder.size());
+        const std::string code = BootOrder.substr(start, end - start);
+        if (code == "0") {
+            devices.Add("Floppy");
+        } else if (code == "1") {
+            devices.Add("CD/DVD");
+        } else if (code == "2") {
+            devices.Add("IDE");
+        } else if (code == "3") {
+            devices.Add("Network (Emulated)");
+        } else {
+            devices.Add(code);
+        }
+        start = end + 1;
+    }
+    return devices.CommaText();
+}
+
+std::string TVirtualMachineItem::UpTimeAsString() const {
+    return UpTimeText(std::chrono::milliseconds(Uptime));
+}
+
+} // namespace model
