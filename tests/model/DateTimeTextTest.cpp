@@ -1,0 +1,84 @@
+#include "model/DateTimeText.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace std::chrono;
+
+// Runs a test in a fixed time zone (POSIX rules, so no zone database is needed).
+class DateTimeTextTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* zone = std::getenv("TZ"))
+            savedZone_ = zone;
+    }
+    void TearDown() override {
+        if (savedZone_)
+            setenv("TZ", savedZone_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    static void UseZone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+private:
+    std::optional<std::string> savedZone_;
+};
+
+constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+sys_seconds Utc(int year, unsigned month, unsigned day, int hour, int minute, int second) {
+    return sys_days(year_month_day(std::chrono::year(year), std::chrono::month(month),
+                                   std::chrono::day(day))) +
+           hours(hour) + minutes(minute) + seconds(second);
+}
+
+TEST_F(DateTimeTextTest, WritesLocalTimeInTheFixedFormat) {
+    UseZone("UTC0");
+    EXPECT_EQ(model::DateTimeToStr(Utc(2026, 12, 21, 21, 5, 9)), "2026-12-21 21:05:09");
+    EXPECT_EQ(model::DateTimeToStr(Utc(2026, 12, 21, 21, 5, 9) + milliseconds(999)),
+              "2026-12-21 21:05:09")
+        << "fractions are cut, not rounded";
+    UseZone(kCentralEurope);
+    EXPECT_EQ(model::DateTimeToStr(Utc(2026, 12, 31, 23, 30, 0)), "2027-01-01 00:30:00");
+    EXPECT_EQ(model::DateTimeToStr(Utc(2026, 7, 1, 10, 0, 0)), "2026-07-01 12:00:00");
+}
+
+TEST_F(DateTimeTextTest, CimDateTimesBecomeLocalTimeText) {
+    struct Row {
+        const char* cim;
+        const char* utcZone;
+        const char* centralEurope;
+    };
+    const Row rows[] = {
+        {"20140101120000.000000+000", "2014-01-01 12:00:00", "2014-01-01 13:00:00"},
+        {"20140101120000.000000-000", "2014-01-01 12:00:00", "2014-01-01 13:00:00"},
+        {"20140101120000.000000+060", "2014-01-01 11:00:00", "2014-01-01 12:00:00"},
+        {"20140101120000.000000-300", "2014-01-01 17:00:00", "2014-01-01 18:00:00"},
+        {"20210730025715.006743-000", "2021-07-30 02:57:15", "2021-07-30 04:57:15"},
+        {"16010101000000.000000-000", "", ""},
+        {"00000000000500.000000:000", "", ""},
+        {"20141301120000.000000+000", "", ""},
+        {"2014-01-01 12:00:00", "", ""},
+        {"NULL", "", ""},
+        {"", "", ""},
+    };
+    for (const Row& row : rows) {
+        UseZone("UTC0");
+        EXPECT_EQ(model::CimDateTimeToStr(row.cim), row.utcZone) << row.cim;
+        UseZone(kCentralEurope);
+        EXPECT_EQ(model::CimDateTimeToStr(row.cim), row.centralEurope) << row.cim;
+    }
+}
+
+} // namespace
