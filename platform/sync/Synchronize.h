@@ -25,10 +25,12 @@ void ProcessMessages();
 
 /// On the GUI thread: waits up to `timeout` (real time) for a Synchronize request to arrive.
 /// Returns at once when one is queued. Serving loops call it between ProcessMessages calls.
+/// On other threads, for which no request ever arrives, it waits out the timeout.
 void WaitForMessage(std::chrono::milliseconds timeout);
 
 /// On the GUI thread: processes messages until `done()` holds, waking as soon as a request
-/// arrives and at least every `slice` to test `done()`.
+/// arrives and at least every `slice` to test `done()`. On other threads it only tests
+/// `done()` every `slice`. Throws std::invalid_argument for a slice that is not positive.
 void ServeUntil(const std::function<bool()>& done,
                 std::chrono::milliseconds slice = std::chrono::milliseconds(10));
 
@@ -42,8 +44,8 @@ struct Toolkit {
 };
 void SetToolkit(Toolkit toolkit);
 
-/// Forgets the GUI thread and the toolkit; requests still queued are answered with an
-/// exception in their waiting threads (for tests).
+/// Forgets the GUI thread and the toolkit; requests still queued are answered with a
+/// std::runtime_error in their waiting threads (for tests). Requests already running finish.
 void Reset();
 
 } // namespace gui
