@@ -119,17 +119,25 @@ std::vector<Value>::iterator FindValue(Key& key, std::string_view name) {
                         [name](const Value& value) { return EqualNoCase(value.name, name); });
 }
 
-bool NeedsEscape(unsigned char c) {
-    return c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '[' || c == ']' || c == '\\';
+/// What a text is in the file: a key or value name, or a value's data.
+enum class Field { Name, Data };
+
+/// Control characters and "%" are escaped everywhere. Names escape "=" (which ends them), the
+/// key separator "\" and the brackets of key lines too; data runs to the end of its line.
+bool NeedsEscape(unsigned char c, Field field) {
+    if (c < 0x20 || c == 0x7F || c == '%') {
+        return true;
+    }
+    return field == Field::Name && (c == '=' || c == '[' || c == ']' || c == '\\');
 }
 
-std::string Escape(std::string_view text) {
+std::string Escape(std::string_view text, Field field) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (NeedsEscape(byte)) {
+        if (NeedsEscape(byte, field)) {
             escaped += '%';
             escaped += kDigits[byte >> 4];
             escaped += kDigits[byte & 0x0F];
@@ -151,13 +159,13 @@ int HexDigit(char c) {
 }
 
 /// The text an Escape wrote; empty when `escaped` is not such a text.
-std::optional<std::string> Unescape(std::string_view escaped) {
+std::optional<std::string> Unescape(std::string_view escaped, Field field) {
     std::string text;
     text.reserve(escaped.size());
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         const auto byte = static_cast<unsigned char>(escaped[i]);
         if (byte != '%') {
-            if (NeedsEscape(byte)) {
+            if (NeedsEscape(byte, field)) {
                 return std::nullopt;
             }
             text += escaped[i];
@@ -180,14 +188,14 @@ void WriteKey(std::string& out, const Key& key, const std::string& path, bool is
         out += path;
         out += "]\n";
         for (const Value& value : key.values) {
-            out += Escape(value.name);
+            out += Escape(value.name, Field::Name);
             out += '=';
-            out += Escape(value.data);
+            out += Escape(value.data, Field::Data);
             out += '\n';
         }
     }
     for (const Key& subkey : key.subkeys) {
-        WriteKey(out, subkey, path + '\\' + Escape(subkey.name), false);
+        WriteKey(out, subkey, path + '\\' + Escape(subkey.name, Field::Name), false);
     }
 }
 
@@ -219,7 +227,7 @@ Key* ParseKeyLine(Hives& hives, std::string_view line) {
             return nullptr;
         }
         for (const std::string& escapedName : *escapedNames) {
-            std::optional<std::string> name = Unescape(escapedName);
+            std::optional<std::string> name = Unescape(escapedName, Field::Name);
             if (!name) {
                 return nullptr;
             }
@@ -261,8 +269,8 @@ std::optional<Hives> ParseHives(std::string_view text) {
             if (current == nullptr || equals == std::string_view::npos) {
                 return std::nullopt;
             }
-            std::optional<std::string> name = Unescape(line.substr(0, equals));
-            std::optional<std::string> data = Unescape(line.substr(equals + 1));
+            std::optional<std::string> name = Unescape(line.substr(0, equals), Field::Name);
+            std::optional<std::string> data = Unescape(line.substr(equals + 1), Field::Data);
             if (!name || !data || FindValue(*current, *name) != current->values.end()) {
                 return std::nullopt;
             }

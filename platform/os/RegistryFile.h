@@ -18,8 +18,8 @@ namespace os {
 /// first change; a file that cannot be read or parsed gives failures and is never overwritten.
 ///
 /// The format: a header line, one "[HIVE\key\path]" line per key followed by its
-/// "name=value" lines, and an end line; "%", "=", "[", "]", "\" and control characters in
-/// names and values are written as "%" and two hexadecimal digits.
+/// "name=value" lines, and an end line. Control characters and "%", and in key and value
+/// names also "=", "[", "]" and "\", are written as "%" and two hexadecimal digits.
 class RegistryFile : public Registry {
 public:
     explicit RegistryFile(std::string filePath);

@@ -11,6 +11,11 @@
 #include <filesystem>
 #include <map>
 
+// glibc's newlocale leaks its copy of LOCPATH on every call; only these tests set LOCPATH.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_create_sep\nleak:__argz_add_sep\n";
+}
+
 namespace {
 
 /// Windows-1252 from 0x80 to 0x9F as published; the undefined bytes as Windows maps them.
@@ -128,7 +133,7 @@ TEST_F(LocaleTest, CLocaleKeepsOnlyAscii) {
 }
 
 TEST_F(LocaleTest, MissingLocaleFallsBackToTheCLocale) {
-    UseLocale("xx_NOWHERE.ISO-8859-1", scratch_.Path());
+    UseLocale("xx_NOWHERE.ISO-8859-1", std::nullopt);
     EXPECT_EQ(os::ToAnsi("caf\u00E9"), "caf?");
 }
 

@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"EqualsSigns", "K", "a=b", "=c=d="},
         HostileCase{"Backslashes", "K", R"(C:\path\)", R"(\\srv\share\)"},
         HostileCase{"PercentAndBrackets", "[K%41]", "%41[", "]%%"},
+        HostileCase{"LooksLikeFileSyntax", "[HKEY_USERS]", "; end", "[K]"},
         HostileCase{"NonAscii", "Schl\u00FCssel\\\u041A\u043B\u044E\u0447",
                     "W\u00E4hrung", "\u20AC \u65E5\u672C \U0001F600"},
         HostileCase{"ControlCharacters", "K", "tab\tdel\x7F", std::string("nul\0bell\a", 9)},
@@ -256,6 +257,17 @@ TEST_F(RegistryFileTest, SurvivesAWriterKilledAtAnyPoint) {
         // The killed writer held the lock: it must be free again.
         ASSERT_TRUE(reader.WriteString(Hive::LocalMachine, "Crash", "after", std::to_string(round)));
     }
+}
+
+TEST(LocalRegistry, LivesInTheUsersConfigFolder) {
+    ostest::ScratchFolder scratch;
+    const ostest::ScopedEnvironment configHome("XDG_CONFIG_HOME", scratch.Path());
+    const std::unique_ptr<os::Registry> registry = os::OpenLocalRegistry();
+    ASSERT_TRUE(registry->WriteString(Hive::LocalMachine, R"(Software\Merrowind\Brenlow)",
+                                      "Version", "6.3"));
+    EXPECT_EQ(os::RegistryFile(scratch / "tolvane/registry.txt")
+                  .ReadString(Hive::LocalMachine, R"(SOFTWARE\Merrowind\Brenlow)", "Version"),
+              "6.3");
 }
 
 } // namespace
