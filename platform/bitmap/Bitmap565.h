@@ -24,6 +24,7 @@ public:
     /// negative size, std::length_error for one too large to hold.
     void SetSize(int width, int height);
 
+    /// The size in pixels.
     int Width() const { return width_; }
     int Height() const { return height_; }
 
@@ -33,6 +34,7 @@ public:
 
     /// The 5-6-5 value of the pixel at (`x`, `y`). Throws std::out_of_range.
     std::uint16_t Pixel(int x, int y) const;
+    /// Sets the pixel at (`x`, `y`) to a 5-6-5 value. Throws std::out_of_range.
     void SetPixel(int x, int y, std::uint16_t value);
 
     /// The colour of the pixel at (`x`, `y`), see FromRgb565. Throws std::out_of_range.
