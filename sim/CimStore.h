@@ -5,6 +5,8 @@
 #include "platform/wmi/ObjectPath.h"
 #include "sim/CimClass.h"
 #include "sim/CimInstance.h"
+#include "sim/NoCase.h"
+#include "sim/ObjectPathText.h"
 #include "sim/SystemProperties.h"
 
 #include <cstdint>
@@ -90,23 +92,27 @@ public:
     wmi::ObjectPath PathOf(const CimInstance& instance) const;
 
 private:
-    struct Found {
-        std::uint64_t sequence;
-        const CimInstance* instance;
+    struct Entry {
+        CimInstance Instance;
+        std::string Identity; // see IdentityOf
     };
-    std::optional<Found> Locate(std::string_view path) const;
-    std::optional<Found> LocateIdentity(const std::string& identity) const;
+    const Entry* Locate(std::string_view path) const;
+    const Entry* LocateParsed(const ParsedPath& path) const;
     std::string IdentityOf(const CimInstance& instance) const;
-    std::optional<std::string> ReferenceTarget(const wmi::Variant& reference) const;
-    CimInstance Adopted(const CimInstance& instance) const;
+    const Entry* ReferenceTarget(const wmi::Variant& reference) const;
+    std::vector<const CimProperty*> ReferencesToStart(const CimInstance& association,
+                                                      const Entry& start,
+                                                      std::string_view role) const;
+    CimInstance Adopted(const CimInstance& instance, CimInstance base) const;
+    CimInstance Spawned(const CimInstance& instance) const;
 
     std::string server_;
     std::string namespace_;
     std::vector<CimClassPtr> classes_;
-    std::map<std::string, CimClassPtr, std::less<>> classByName_; // lower-case names
+    std::map<std::string, CimClassPtr, NoCaseLess> classByName_;
     std::uint64_t nextSequence_ = 1;
-    std::map<std::uint64_t, CimInstance> instances_;                // creation order
-    std::map<std::string, std::uint64_t, std::less<>> byIdentity_; // see IdentityOf
+    std::map<std::uint64_t, Entry> instances_;                       // creation order
+    std::map<std::string, std::uint64_t, std::less<>> byIdentity_; // identity to sequence
 };
 
 } // namespace sim
