@@ -53,8 +53,7 @@ public:
 
     /// The names of the key's values in the order they were created; empty when the key is
     /// missing.
-    virtual std::optional<std::vector<std::string>> ValueNames(Hive hive,
-                                                               std::string_view key) = 0;
+    virtual std::optional<std::vector<std::string>> ValueNames(Hive hive, std::string_view key) = 0;
 };
 
 /// The registry of this computer for the current user. Windows: the system registry.

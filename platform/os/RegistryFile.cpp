@@ -28,26 +28,27 @@ struct Value {
 
 struct Key {
     std::string name;
-    std::vector<Value> values;  // in the order they were created
-    std::vector<Key> subkeys;   // sorted by name without regard to case
+    std::vector<Value> values; // in the order they were created
+    std::vector<Key> subkeys;  // sorted by name without regard to case
 };
 
 using Hives = std::array<Key, kHiveCount>;
 
 // Assumption: case is folded for ASCII letters only; names are compared byte for byte
 // otherwise. Every name the system uses is ASCII.
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldCase(x) == FoldCase(y);
+           });
 }
 
 bool LessNoCase(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](char x, char y) { return FoldCase(x) < FoldCase(y); });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return FoldCase(x) < FoldCase(y); });
 }
 
 /// The key names of a path ("Software\A\B" => Software | A | B). A leading or trailing "\" is
@@ -79,8 +80,9 @@ std::optional<std::vector<std::string>> SplitKeyPath(std::string_view path) {
 }
 
 std::vector<Key>::iterator LowerBound(Key& parent, std::string_view name) {
-    return std::lower_bound(parent.subkeys.begin(), parent.subkeys.end(), name,
-                            [](const Key& key, std::string_view n) { return LessNoCase(key.name, n); });
+    return std::lower_bound(
+        parent.subkeys.begin(), parent.subkeys.end(), name,
+        [](const Key& key, std::string_view n) { return LessNoCase(key.name, n); });
 }
 
 Key* FindSubkey(Key& parent, std::string_view name) {
@@ -300,7 +302,9 @@ std::optional<Hives> LoadHives(const std::string& path) {
     return ParseHives(text.str());
 }
 
-std::size_t Index(Hive hive) { return static_cast<std::size_t>(hive); }
+std::size_t Index(Hive hive) {
+    return static_cast<std::size_t>(hive);
+}
 
 } // namespace
 
@@ -310,14 +314,12 @@ struct RegistryFile::Tree {
 
 RegistryFile::RegistryFile(std::string filePath) : filePath_(std::move(filePath)) {}
 
-bool RegistryFile::Read(const std::function<void(Tree&)>& read) const {
+void RegistryFile::Read(const std::function<void(Tree&)>& read) const {
     std::optional<Hives> hives = LoadHives(filePath_);
-    if (!hives) {
-        return false;
+    if (hives) {
+        Tree tree{std::move(*hives)};
+        read(tree);
     }
-    Tree tree{std::move(*hives)};
-    read(tree);
-    return true;
 }
 
 bool RegistryFile::Change(const std::function<bool(Tree&, bool& changed)>& change) {
@@ -352,9 +354,10 @@ bool RegistryFile::Change(const std::function<bool(Tree&, bool& changed)>& chang
 bool RegistryFile::KeyExists(Hive hive, std::string_view key) {
     const auto names = SplitKeyPath(key);
     bool exists = false;
-    return names && Read([&](Tree& tree) {
-               exists = FindKey(tree.hives[Index(hive)], *names) != nullptr;
-           }) && exists;
+    if (names) {
+        Read([&](Tree& tree) { exists = FindKey(tree.hives[Index(hive)], *names) != nullptr; });
+    }
+    return exists;
 }
 
 bool RegistryFile::CreateKey(Hive hive, std::string_view key) {
@@ -443,8 +446,7 @@ bool RegistryFile::DeleteKey(Hive hive, std::string_view key) {
     });
 }
 
-std::optional<std::vector<std::string>> RegistryFile::SubKeyNames(Hive hive,
-                                                                  std::string_view key) {
+std::optional<std::vector<std::string>> RegistryFile::SubKeyNames(Hive hive, std::string_view key) {
     const auto names = SplitKeyPath(key);
     std::optional<std::vector<std::string>> result;
     if (names) {
@@ -460,8 +462,7 @@ std::optional<std::vector<std::string>> RegistryFile::SubKeyNames(Hive hive,
     return result;
 }
 
-std::optional<std::vector<std::string>> RegistryFile::ValueNames(Hive hive,
-                                                                 std::string_view key) {
+std::optional<std::vector<std::string>> RegistryFile::ValueNames(Hive hive, std::string_view key) {
     const auto names = SplitKeyPath(key);
     std::optional<std::vector<std::string>> result;
     if (names) {

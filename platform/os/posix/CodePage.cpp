@@ -26,7 +26,9 @@ std::size_t SkipUtf8Character(std::string_view input, std::size_t position) {
     return position - start;
 }
 
-std::size_t SkipOneByte(std::string_view, std::size_t) { return 1; }
+std::size_t SkipOneByte(std::string_view, std::size_t) {
+    return 1;
+}
 
 /// `input` converted from `from` to `to`, with "?" for what cannot be converted.
 std::string Convert(std::string_view input, const char* to, const char* from, SkipLength skip) {

@@ -87,6 +87,8 @@ FileLock::~FileLock() {
     }
 }
 
-bool FileLock::Locked() const { return impl_->locked; }
+bool FileLock::Locked() const {
+    return impl_->locked;
+}
 
 } // namespace os

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -63,10 +64,14 @@ std::optional<pid_t> Spawn(const std::vector<std::string>& arguments, const std:
 
 /// Waits for the child in the background so that it leaves no zombie behind.
 void ReapInBackground(pid_t pid) {
-    std::thread([pid] {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([pid] {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the process runs all the same and stays a zombie once it ends.
+    }
 }
 
 bool SpawnDetached(const std::vector<std::string>& arguments, const std::string& folder) {
@@ -187,7 +192,9 @@ bool ShellOpen(std::string_view file, std::string_view parameters, std::string_v
     return SpawnDetached(arguments, workFolder);
 }
 
-bool StartProgram(std::string_view commandLine, WindowShow) { return RunProcess(commandLine); }
+bool StartProgram(std::string_view commandLine, WindowShow) {
+    return RunProcess(commandLine);
+}
 
 int RunAndWait(std::string_view commandLine, std::optional<std::chrono::milliseconds> timeout) {
     const std::optional<pid_t> pid = Spawn(SplitCommandLine(commandLine), {});

@@ -13,7 +13,9 @@ struct QuoteCase {
     std::string quoted;
 };
 
-std::ostream& operator<<(std::ostream& out, const QuoteCase& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const QuoteCase& row) {
+    return out << row.name;
+}
 
 class QuoteArgumentTest : public testing::TestWithParam<QuoteCase> {};
 
@@ -28,10 +30,8 @@ TEST_P(QuoteArgumentTest, ReadsBackUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, QuoteArgumentTest,
-    testing::Values(QuoteCase{"Plain", "abc", "abc"},
-                    QuoteCase{"Empty", "", R"("")"},
-                    QuoteCase{"Blank", "a b", R"("a b")"},
-                    QuoteCase{"Tab", "a\tb", "\"a\tb\""},
+    testing::Values(QuoteCase{"Plain", "abc", "abc"}, QuoteCase{"Empty", "", R"("")"},
+                    QuoteCase{"Blank", "a b", R"("a b")"}, QuoteCase{"Tab", "a\tb", "\"a\tb\""},
                     QuoteCase{"LineBreak", "a\nb", "\"a\nb\""},
                     QuoteCase{"Quote", R"(a"b)", R"("a\"b")"},
                     QuoteCase{"OnlyAQuote", R"(")", R"("\"")"},
@@ -51,7 +51,9 @@ struct SplitCase {
     Arguments arguments;
 };
 
-std::ostream& operator<<(std::ostream& out, const SplitCase& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const SplitCase& row) {
+    return out << row.name;
+}
 
 class SplitArgumentsTest : public testing::TestWithParam<SplitCase> {};
 
@@ -62,8 +64,7 @@ TEST_P(SplitArgumentsTest, ReadsAsTheCRuntime) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, SplitArgumentsTest,
     testing::Values(
-        SplitCase{"Nothing", "", {}},
-        SplitCase{"OnlyBlanks", " \t ", {}},
+        SplitCase{"Nothing", "", {}}, SplitCase{"OnlyBlanks", " \t ", {}},
         SplitCase{"BlanksAndTabsSeparate", " a \tb  c ", {"a", "b", "c"}},
         SplitCase{"QuotedBlanks", R"("a b c" d e)", {"a b c", "d", "e"}},
         SplitCase{"EscapedQuoteAndBackslash", R"("ab\"c" "\\" d)", {"ab\"c", "\\", "d"}},

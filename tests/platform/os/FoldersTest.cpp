@@ -23,7 +23,9 @@ struct AppDataCase {
     std::string appData;
 };
 
-std::ostream& operator<<(std::ostream& out, const AppDataCase& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const AppDataCase& row) {
+    return out << row.name;
+}
 
 class AppDataFolderTest : public testing::TestWithParam<AppDataCase> {};
 

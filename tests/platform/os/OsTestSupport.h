@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-
 #include <unistd.h>
 
 namespace ostest {

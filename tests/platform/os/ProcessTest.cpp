@@ -1,9 +1,8 @@
 // Tests of starting local processes: exit codes, time-outs, no shell, shell open.
 #include "platform/os/Process.h"
 
-#include "platform/os/CommandLine.h"
-
 #include "OsTestSupport.h"
+#include "platform/os/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,9 @@ struct ExitCase {
     int exitCode;
 };
 
-std::ostream& operator<<(std::ostream& out, const ExitCase& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const ExitCase& row) {
+    return out << row.name;
+}
 
 class RunAndWaitTest : public testing::TestWithParam<ExitCase> {};
 
@@ -38,8 +39,7 @@ TEST_P(RunAndWaitTest, GivesTheExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, RunAndWaitTest,
-    testing::Values(ExitCase{"Success", "true", 0},
-                    ExitCase{"Failure", "false", 1},
+    testing::Values(ExitCase{"Success", "true", 0}, ExitCase{"Failure", "false", 1},
                     ExitCase{"OwnCode", R"(sh -c "exit 7")", 7},
                     ExitCase{"KilledBySignal", R"(sh -c "kill -9 $$")", 128 + 9},
                     ExitCase{"MissingProgram", "tolvane-no-such-program --help", -1},
@@ -112,7 +112,8 @@ protected:
                                       (scratch_ / "opened") + "\"\n");
         chmod(opener.c_str(), 0755);
         const char* path = std::getenv("PATH");
-        path_.emplace("PATH", (scratch_ / "bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+        path_.emplace("PATH",
+                      (scratch_ / "bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
     }
 
     /// What the opener noted: "target|working folder".
@@ -128,12 +129,11 @@ protected:
 
 TEST_F(ShellOpenTest, ProgramGetsItsParametersAndFolder) {
     const std::string work = scratch_ / "work";
-    ASSERT_TRUE(os::ShellOpen("sh", os::JoinArguments({"-c", "pwd > out.txt; echo \"$0\" >> out.txt",
-                                                       "a b"}),
-                              work));
-    EXPECT_TRUE(ostest::WaitUntil(
-        [&] { return ostest::ReadFile(work + "/out.txt") == work + "\na b\n"; }))
-        << ostest::ReadFile(work + "/out.txt");
+    ASSERT_TRUE(os::ShellOpen(
+        "sh", os::JoinArguments({"-c", "pwd > out.txt; echo \"$0\" >> out.txt", "a b"}), work));
+    EXPECT_TRUE(ostest::WaitUntil([&] {
+        return ostest::ReadFile(work + "/out.txt") == work + "\na b\n";
+    })) << ostest::ReadFile(work + "/out.txt");
 }
 
 TEST_F(ShellOpenTest, ProgramInTheFolderIsFoundByItsRelativeName) {

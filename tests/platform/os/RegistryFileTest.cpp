@@ -40,7 +40,9 @@ struct HostileCase {
     std::string value;
 };
 
-std::ostream& operator<<(std::ostream& out, const HostileCase& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const HostileCase& row) {
+    return out << row.name;
+}
 
 class RegistryRoundTripTest : public RegistryFileTest,
                               public testing::WithParamInterface<HostileCase> {};
@@ -65,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Backslashes", "K", R"(C:\path\)", R"(\\srv\share\)"},
         HostileCase{"PercentAndBrackets", "[K%41]", "%41[", "]%%"},
         HostileCase{"LooksLikeFileSyntax", "[HKEY_USERS]", "; end", "[K]"},
-        HostileCase{"NonAscii", "Schl\u00FCssel\\\u041A\u043B\u044E\u0447",
-                    "W\u00E4hrung", "\u20AC \u65E5\u672C \U0001F600"},
+        HostileCase{"NonAscii", "Schl\u00FCssel\\\u041A\u043B\u044E\u0447", "W\u00E4hrung",
+                    "\u20AC \u65E5\u672C \U0001F600"},
         HostileCase{"ControlCharacters", "K", "tab\tdel\x7F", std::string("nul\0bell\a", 9)},
         HostileCase{"EmptyNameAndValue", "K", "", ""},
         HostileCase{"RootOfTheHive", "", "AtRoot", "value"},
@@ -139,7 +141,9 @@ struct BadFileCase {
     std::string content;
 };
 
-std::ostream& operator<<(std::ostream& out, const BadFileCase& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const BadFileCase& row) {
+    return out << row.name;
+}
 
 class RegistryBadFileTest : public RegistryFileTest,
                             public testing::WithParamInterface<BadFileCase> {};
@@ -156,17 +160,16 @@ TEST_P(RegistryBadFileTest, GivesFailuresAndIsNeverOverwritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RegistryBadFileTest,
-    testing::Values(
-        BadFileCase{"Garbage", "this is not a registry\n"},
-        BadFileCase{"Empty", ""},
-        BadFileCase{"NoEndLine", "; Tolvane registry 1\n[HKEY_CURRENT_USER\\K]\nv=1\n"},
-        BadFileCase{"CutInTheEndLine", "; Tolvane registry 1\n; en"},
-        BadFileCase{"TextAfterTheEnd", "; Tolvane registry 1\n; end\nv=1\n"},
-        BadFileCase{"UnknownHive", "; Tolvane registry 1\n[HKEY_NOWHERE\\K]\n; end\n"},
-        BadFileCase{"ValueBeforeAnyKey", "; Tolvane registry 1\nv=1\n; end\n"},
-        BadFileCase{"BadEscape", "; Tolvane registry 1\n[HKEY_CURRENT_USER\\K]\nv=%4\n; end\n"},
-        BadFileCase{"DuplicateValue",
-                    "; Tolvane registry 1\n[HKEY_CURRENT_USER\\K]\nv=1\nV=2\n; end\n"}),
+    testing::Values(BadFileCase{"Garbage", "this is not a registry\n"}, BadFileCase{"Empty", ""},
+                    BadFileCase{"NoEndLine", "; Tolvane registry 1\n[HKEY_CURRENT_USER\\K]\nv=1\n"},
+                    BadFileCase{"CutInTheEndLine", "; Tolvane registry 1\n; en"},
+                    BadFileCase{"TextAfterTheEnd", "; Tolvane registry 1\n; end\nv=1\n"},
+                    BadFileCase{"UnknownHive", "; Tolvane registry 1\n[HKEY_NOWHERE\\K]\n; end\n"},
+                    BadFileCase{"ValueBeforeAnyKey", "; Tolvane registry 1\nv=1\n; end\n"},
+                    BadFileCase{"BadEscape",
+                                "; Tolvane registry 1\n[HKEY_CURRENT_USER\\K]\nv=%4\n; end\n"},
+                    BadFileCase{"DuplicateValue",
+                                "; Tolvane registry 1\n[HKEY_CURRENT_USER\\K]\nv=1\nV=2\n; end\n"}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(RegistryFileTest, StrayTemporaryFileIsIgnored) {
@@ -239,8 +242,8 @@ TEST_F(RegistryFileTest, SurvivesAWriterKilledAtAnyPoint) {
             os::RegistryFile writer(FilePath());
             for (int n = 1;; ++n) {
                 writer.WriteString(Hive::LocalMachine, "Crash", "state", CrashTestState(n));
-                writer.WriteString(Hive::LocalMachine, "Crash\\Sub" + std::to_string(n % 7),
-                                   "n", std::to_string(n));
+                writer.WriteString(Hive::LocalMachine, "Crash\\Sub" + std::to_string(n % 7), "n",
+                                   std::to_string(n));
             }
         }
         // Let the child get well into its loop, at a different point each round.
@@ -250,12 +253,14 @@ TEST_F(RegistryFileTest, SurvivesAWriterKilledAtAnyPoint) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
 
         os::RegistryFile reader = Reopen();
-        const std::optional<std::string> state = reader.ReadString(Hive::LocalMachine, "Crash", "state");
+        const std::optional<std::string> state =
+            reader.ReadString(Hive::LocalMachine, "Crash", "state");
         ASSERT_TRUE(state) << "round " << round << ": the file does not load";
         const int n = std::stoi(state->substr(0, state->find(':')));
         EXPECT_EQ(*state, CrashTestState(n)) << "round " << round;
         // The killed writer held the lock: it must be free again.
-        ASSERT_TRUE(reader.WriteString(Hive::LocalMachine, "Crash", "after", std::to_string(round)));
+        ASSERT_TRUE(
+            reader.WriteString(Hive::LocalMachine, "Crash", "after", std::to_string(round)));
     }
 }
 
