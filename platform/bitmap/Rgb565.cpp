@@ -4,6 +4,8 @@
 namespace bitmap {
 
 std::uint16_t ToRgb565(Rgb colour) {
+    // Assumption: Windows' GDI also keeps the high bits when it fills a 5-6-5 bitmap, so the
+    // gray fill of a missing thumbnail stores 0x8410 there too.
     return static_cast<std::uint16_t>(((colour.red >> 3) << 11) | ((colour.green >> 2) << 5) |
                                       (colour.blue >> 3));
 }
