@@ -1,17 +1,15 @@
-// What the tests of platform/os share: a scratch folder, environment overrides, bounded waits.
+// What the tests of platform/os share: a scratch folder, file texts and bounded waits.
 #pragma once
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace ostest {
 
@@ -19,11 +17,16 @@ namespace ostest {
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-os-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a scratch folder");
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("tolvane-os-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate.generic_string();
+                return;
+            }
         }
-        path_ = pattern;
+        throw std::runtime_error("cannot create a scratch folder");
     }
     ~ScratchFolder() {
         std::error_code ignored;
@@ -39,32 +42,6 @@ public:
 
 private:
     std::string path_;
-};
-
-/// Sets (or, with no value, removes) an environment variable until destruction.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) {
-            old_ = old;
-        }
-        Apply(value);
-    }
-    ~ScopedEnvironment() { Apply(old_); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    void Apply(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-    std::string name_;
-    std::optional<std::string> old_;
 };
 
 /// Polls `done` until it holds or `limit` has passed; returns its last value.
