@@ -99,17 +99,8 @@ void MergeMethods(CimClass& resolved, std::vector<CimMethod> own) {
 // The text a key value is known by: case folded where WMI ignores case, a reference reduced to
 // the class and keys it names.
 std::string NormalizedKeyValue(const CimProperty& property, const wmi::Variant& value) {
-    if (property.Type == wmi::CimType::Reference) {
-        const ParsedPath path = ParseObjectPath(value.AsString());
-        std::vector<PathKey> keys = path.Keys;
-        for (auto& key : keys) {
-            key.Name = LowerCase(key.Name);
-            key.Value = LowerCase(key.Value);
-            key.Quoted = true;
-        }
-        return path.IsSingleton || !keys.empty() ? FormatRelPath(LowerCase(path.Class), keys)
-                                                 : LowerCase(path.Class);
-    }
+    if (property.Type == wmi::CimType::Reference)
+        return ComparablePath(value.AsString());
     if (value.IsBool())
         return value.AsBool() ? "true" : "false";
     return LowerCase(wmi::ValueToText(value));

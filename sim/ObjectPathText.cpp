@@ -186,4 +186,15 @@ ParsedPath ParseObjectPath(std::string_view text) {
     return parsed;
 }
 
+std::string ComparablePath(std::string_view text) {
+    ParsedPath path = ParseObjectPath(text);
+    for (auto& key : path.Keys) {
+        key.Name = LowerCase(key.Name);
+        key.Value = LowerCase(key.Value);
+        key.Quoted = true;
+    }
+    const std::string className = LowerCase(path.Class);
+    return path.IsClassPath() ? className : FormatRelPath(className, std::move(path.Keys));
+}
+
 } // namespace sim

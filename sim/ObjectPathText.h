@@ -49,4 +49,10 @@ std::string FormatPath(std::string_view server, std::string_view namespaceName,
 /// Keys may be quoted with " or '. Throws wmi::Error(kInvalidObjectPath) for anything else.
 ParsedPath ParseObjectPath(std::string_view text);
 
+/// The path reduced to its class and keys, case folded and without server and namespace, so
+/// that two paths of one object compare equal however they are written:
+///   \\H\root\v2:Msvm_VM.Name="AB"  and  msvm_vm.name='ab'  => msvm_vm.name="ab"
+/// Throws as ParseObjectPath.
+std::string ComparablePath(std::string_view text);
+
 } // namespace sim

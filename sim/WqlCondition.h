@@ -2,7 +2,6 @@
 #pragma once
 
 #include "sim/CimInstance.h"
-#include "sim/SystemProperties.h"
 #include "sim/WqlQuery.h"
 
 namespace sim {
@@ -17,7 +16,7 @@ void CheckCondition(const CimClass& cimClass, const WqlCondition& condition);
 
 /// True when the instance (of the checked class or a subclass) meets the condition. A
 /// comparison with a null value is false; strings compare without regard to case; references
-/// compare as paths. `store` answers ISA on references; `where` gives the system properties.
+/// compare as paths. `store` gives the system properties and answers ISA on references.
 bool MeetsCondition(const CimInstance& instance, const WqlCondition& condition,
                     const CimStore& store);
 
