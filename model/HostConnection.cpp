@@ -6,7 +6,7 @@
 #include "model/Numbers.h"
 #include "model/RequestLists.h"
 #include "model/ServerThread.h"
-#include "model/TextCompare.h"
+#include "model/NoCase.h"
 #include "model/Tolvane.h"
 
 #include "platform/clock/Clock.h"
@@ -110,7 +110,7 @@ void THyperVServerItem::ReadComputerSystem(wmi::Services& services) {
     std::optional<double> memory;
     for (const wmi::ObjectPtr& row :
          services.ExecQuery("SELECT TotalPhysicalMemory,Model FROM Win32_ComputerSystem")) {
-        memory = std::round(StrToFloatDef(wmi::ValueToText(row->Get("TotalPhysicalMemory")), 0) /
+        memory = std::round(static_cast<double>(StrToInt64Def(wmi::ValueToText(row->Get("TotalPhysicalMemory")), 0)) /
                             1048576.0);
     }
     if (memory) {
@@ -170,7 +170,7 @@ void THyperVServerItem::ConnectVirtualization() {
         auto lock = tolvane.Lock();
         version = OperatingSystemVersion;
         local = ServerNameOrIP.empty() || ServerNameOrIP == "." ||
-                SameText(ServerNameOrIP, "LOCALHOST");
+                EqualsNoCase(ServerNameOrIP, "LOCALHOST");
     }
     const WmiGeneration generation = WmiGenerationOf(version);
     serverVersion_ = generation.Version;

@@ -2,7 +2,7 @@
 #include "model/HyperVServerCollection.h"
 
 #include "model/HyperVServerItem.h"
-#include "model/TextCompare.h"
+#include "model/NoCase.h"
 #include "model/Tolvane.h"
 
 #include <algorithm>
@@ -69,7 +69,7 @@ THyperVServerCollection::ItemByName(const THyperVClusterItem* cluster,
                                     const std::string& name) const {
     auto lock = MyTolvane->Lock();
     for (const ServerPtr& server : items_) {
-        if (server->HyperVCluster() == cluster && SameText(server->ServerNameOrIP, name)) {
+        if (server->HyperVCluster() == cluster && EqualsNoCase(server->ServerNameOrIP, name)) {
             return server;
         }
     }

@@ -2,7 +2,7 @@
 #include "model/HyperVServerItem.h"
 
 #include "model/ServerThread.h"
-#include "model/TextCompare.h"
+#include "model/NoCase.h"
 #include "model/Tolvane.h"
 #include "model/UpTime.h"
 
@@ -59,7 +59,7 @@ HostAddress THyperVServerItem::Address() const {
 
 bool THyperVServerItem::LocalManagement() const {
     auto lock = MyTolvane->Lock();
-    return ServerNameOrIP == "." || SameText(ServerNameOrIP, "LOCALHOST");
+    return ServerNameOrIP == "." || EqualsNoCase(ServerNameOrIP, "LOCALHOST");
 }
 
 void THyperVServerItem::ResetPolls() {

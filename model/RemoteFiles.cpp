@@ -2,7 +2,7 @@
 #include "model/HyperVServerItem.h"
 
 #include "model/Numbers.h"
-#include "model/TextCompare.h"
+#include "model/NoCase.h"
 #include "model/Tolvane.h"
 
 #include "platform/wmi/Services.h"
@@ -82,7 +82,7 @@ std::string THyperVServerItem::ExtractBasePath(const std::string& path1, const s
     const std::vector<std::string> parts2 = SplitPath(path2);
     std::string base;
     for (std::size_t i = 0; i < parts1.size() && i < parts2.size(); ++i) {
-        if (!SameText(parts1[i], parts2[i])) {
+        if (!EqualsNoCase(parts1[i], parts2[i])) {
             break;
         }
         base += parts1[i] + "\\";

@@ -1,7 +1,7 @@
 // The Name=Value switches of a command line.
 #include "model/Switches.h"
 
-#include "model/TextCompare.h"
+#include "model/NoCase.h"
 
 namespace model {
 
@@ -9,7 +9,7 @@ std::optional<std::string> SwitchValue(const std::vector<std::string>& arguments
                                        std::string_view name) {
     for (const std::string& argument : arguments) {
         const std::size_t equals = argument.find('=');
-        if (equals == std::string::npos || !SameText(argument.substr(0, equals), name)) {
+        if (equals == std::string::npos || !EqualsNoCase(argument.substr(0, equals), name)) {
             continue;
         }
         std::string value = argument.substr(equals + 1);

@@ -2,7 +2,7 @@
 #include "model/VMList.h"
 
 #include "model/HyperVServerItem.h"
-#include "model/TextCompare.h"
+#include "model/NoCase.h"
 #include "model/Tolvane.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
@@ -34,7 +34,7 @@ TVMList::MachinePtr TVMList::ItemByName(const std::string& name) {
     Count();
     for (const Entry& entry : entries_) {
         MachinePtr machine = entry.Machine.lock();
-        if (machine && SameText(machine->Name, name)) {
+        if (machine && EqualsNoCase(machine->Name, name)) {
             return machine;
         }
     }
@@ -44,7 +44,7 @@ TVMList::MachinePtr TVMList::ItemByName(const std::string& name) {
 TVMList::MachinePtr TVMList::ItemByStrName(const std::string& name) {
     Count();
     for (const Entry& entry : entries_) {
-        if (SameText(entry.Name, name)) {
+        if (EqualsNoCase(entry.Name, name)) {
             return entry.Machine.lock();
         }
     }

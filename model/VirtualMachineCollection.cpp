@@ -2,7 +2,7 @@
 #include "model/VirtualMachineCollection.h"
 
 #include "model/HyperVServerItem.h"
-#include "model/TextCompare.h"
+#include "model/NoCase.h"
 #include "model/Tolvane.h"
 #include "model/VirtualMachineItem.h"
 
@@ -54,7 +54,7 @@ TVirtualMachineCollection::ItemByName(const THyperVServerItem* server,
                                       const std::string& name) const {
     auto lock = MyTolvane->Lock();
     for (const MachinePtr& machine : items_) {
-        if (machine->Host() == server && SameText(machine->Name, name)) {
+        if (machine->Host() == server && EqualsNoCase(machine->Name, name)) {
             return machine;
         }
     }

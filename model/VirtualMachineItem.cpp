@@ -92,6 +92,9 @@ std::string TVirtualMachineItem::HeartBeatAsString() const {
 
 std::string TVirtualMachineItem::BootOrderAsString() const {
     StringList devices;
+    if (BootOrder.empty()) {
+        return "";
+    }
     std::size_t start = 0;
     while (start <= BootOrder.size()) {
         const std::size_t end = std::min(BootOrder.find('|', start), BootOrder.size());

@@ -1,0 +1,93 @@
+// Tests of the blocking-call pattern and of destroying the component while workers run.
+#include "model/BlockingCall.h"
+
+#include "model/ExecThread.h"
+#include "model/HyperVServerCollection.h"
+#include "model/HyperVServerItem.h"
+#include "model/Tolvane.h"
+
+#include "platform/clock/Clock.h"
+
+#include "tests/support/FastClock.h"
+#include "tests/support/GuiThread.h"
+#include "tests/support/ShrunkTiming.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using model::TTolvane;
+
+class BlockingCallTest : public testing::Test {
+protected:
+    BlockingCallTest() {
+        tolvane = std::make_unique<TTolvane>();
+        tolvane->Times = testsupport::ShrunkTiming();
+        host = tolvane->HyperVServerCollection().Add().get();
+        {
+            // The local host is never pinged: without a world its thread leaves it alone.
+            auto lock = tolvane->Lock();
+            host->ServerNameOrIP = ".";
+        }
+        host->SetStatus(model::ssConnected);
+        host->SetActive(true);
+        tolvane->SetActive(true);
+    }
+
+    testsupport::FastClock clock;
+    testsupport::GuiThread gui;
+    std::unique_ptr<TTolvane> tolvane;
+    model::THyperVServerItem* host = nullptr;
+};
+
+TEST_F(BlockingCallTest, AnInactiveHostOrComponentStartsNothing) {
+    bool filled = false;
+    host->SetActive(false);
+    EXPECT_EQ(model::RunBlockingCall(host, "GetVirtualMachines", [&](auto&) { filled = true; }),
+              nullptr);
+    host->SetActive(true);
+    tolvane->SetActive(false);
+    EXPECT_EQ(model::RunBlockingCall(host, "GetVirtualMachines", [&](auto&) { filled = true; }),
+              nullptr);
+    EXPECT_FALSE(filled) << "no worker was made";
+    EXPECT_EQ(host->Status(), model::ssConnected);
+}
+
+TEST_F(BlockingCallTest, AFinishedWorkerGivesItsResultAndLeavesTheStatus) {
+    const auto worker = model::RunBlockingCall(host, "GetVirtualMachines", {}, 5000);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_TRUE(worker->Finished());
+    EXPECT_TRUE(worker->Ended()) << "the call returns after its worker";
+    EXPECT_FALSE(worker->ResultAsBool());
+    EXPECT_EQ(host->Status(), model::ssConnected);
+}
+
+TEST_F(BlockingCallTest, AnUnknownCommandRunsNothingAndGivesFalse) {
+    const auto worker = model::RunBlockingCall(host, "NoSuchCommand", {}, 5000);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_FALSE(worker->ResultAsBool());
+    EXPECT_EQ(host->Status(), model::ssConnected);
+}
+
+TEST_F(BlockingCallTest, WaitimeZeroReturnsAtOnceAndLeavesTheStatus) {
+    EXPECT_FALSE(tolvane->GetVirtualMachines(host, 0, false, ""));
+    EXPECT_EQ(host->Status(), model::ssConnected);
+    tolvane.reset();  // joins the worker that went on alone
+}
+
+TEST_F(BlockingCallTest, AHostThatIsNotConnectedRunsNothing) {
+    host->SetStatus(model::ssOffline);
+    EXPECT_FALSE(tolvane->GetVirtualMachines(host, 5000, false, ""));
+    EXPECT_EQ(host->Status(), model::ssOffline);
+}
+
+TEST_F(BlockingCallTest, DestroyingTheComponentRightAfterConnectZero) {
+    {
+        auto lock = tolvane->Lock();
+        host->ServerNameOrIP = "nowhere";
+    }
+    EXPECT_EQ(host->Connect(0), model::ssConnecting);
+    tolvane.reset();
+}
+
+} // namespace

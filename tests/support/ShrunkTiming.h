@@ -1,0 +1,22 @@
+// The component's fixed waits shrunk for tests.
+#pragma once
+
+#include "model/Timing.h"
+
+namespace testsupport {
+
+/// A Timing whose waits are short enough for tests, in the same proportions as the system's.
+inline model::Timing ShrunkTiming() {
+    using std::chrono::milliseconds;
+    model::Timing timing;
+    timing.BlockingCallStep = milliseconds(5);
+    timing.ConnectDefaultWait = milliseconds(5000);
+    timing.ThreadPassPause = milliseconds(10);
+    timing.RemoteProcessPoll = milliseconds(5);
+    timing.RemotingSetupWait = milliseconds(300);
+    timing.CreateFolderWait = milliseconds(300);
+    timing.ShutdownPause = milliseconds(1);
+    return timing;
+}
+
+} // namespace testsupport
