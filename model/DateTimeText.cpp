@@ -19,8 +19,8 @@ std::mutex localTimeMutex;
 } // namespace
 
 std::string DateTimeToStr(clocktime::TimePoint moment) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::floor<std::chrono::seconds>(moment));
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(moment));
     std::tm local{};
     {
         std::lock_guard lock(localTimeMutex);

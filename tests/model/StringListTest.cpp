@@ -56,12 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommaCase{"JobNames",
                   {"Taking Snapshot", "Restoring", "Adding Resource", "Removing Resource"},
                   R"("Taking Snapshot",Restoring,"Adding Resource","Removing Resource")"},
-        CommaCase{"BootOrder", {"CD/DVD", "IDE", "Network (Emulated)", "Floppy"},
+        CommaCase{"BootOrder",
+                  {"CD/DVD", "IDE", "Network (Emulated)", "Floppy"},
                   R"x(CD/DVD,IDE,"Network (Emulated)",Floppy)x"},
-        CommaCase{"NameValue", {"VolumeSerial=1A2B", "VolumeText=Msft Virtual Disk"},
+        CommaCase{"NameValue",
+                  {"VolumeSerial=1A2B", "VolumeText=Msft Virtual Disk"},
                   R"(VolumeSerial=1A2B,"VolumeText=Msft Virtual Disk")"},
-        CommaCase{"Comma", {"a,b"}, R"("a,b")"},
-        CommaCase{"OnlyQuote", {"\""}, R"("""")"},
+        CommaCase{"Comma", {"a,b"}, R"("a,b")"}, CommaCase{"OnlyQuote", {"\""}, R"("""")"},
         CommaCase{"Tab", {"a\tb"}, "\"a\tb\""},
         CommaCase{"LineBreak", {"line1\r\nline2"}, "\"line1\r\nline2\""},
         CommaCase{"Nul", {std::string("a\0b", 3)}, std::string("\"a\0b\"", 5)},
@@ -69,10 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommaCase{"NonAscii", {"Caf\xC3\xA9", "\xD0\x92\xD0\x9C"}, "Caf\xC3\xA9,\xD0\x92\xD0\x9C"},
         CommaCase{"Backslash", {R"(C:\VMs\a b)"}, R"("C:\VMs\a b")"},
         CommaCase{"EmptyInTheMiddle", {"a", "", "b"}, "a,,b"},
-        CommaCase{"EmptyAtTheEnd", {"a", ""}, "a,"},
-        CommaCase{"OneEmpty", {""}, R"("")"},
-        CommaCase{"TwoEmpty", {"", ""}, ","},
-        CommaCase{"None", {}, ""}),
+        CommaCase{"EmptyAtTheEnd", {"a", ""}, "a,"}, CommaCase{"OneEmpty", {""}, R"("")"},
+        CommaCase{"TwoEmpty", {"", ""}, ","}, CommaCase{"None", {}, ""}),
     [](const auto& row) { return row.param.name; });
 
 // Comma texts that other writers produce (blanks as separators, stray quotes), read as the
@@ -91,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CommaCase{"BlanksSeparate", {"a", "b", "c", ""}, "a b , c,"},
                     CommaCase{"BlanksAroundDropped", {"a", "b"}, "  a  ,\t b  "},
                     CommaCase{"BlankBetweenCommas", {"a", "", "b"}, "a, ,b"},
-                    CommaCase{"LoneComma", {"", ""}, ","},
-                    CommaCase{"OnlyBlanks", {}, "   "},
+                    CommaCase{"LoneComma", {"", ""}, ","}, CommaCase{"OnlyBlanks", {}, "   "},
                     CommaCase{"TextAfterClosingQuote", {"ab", "cd"}, R"("ab"cd)"},
                     CommaCase{"QuoteInsideEntry", {"a\"b"}, "a\"b"},
                     CommaCase{"UnterminatedQuote", {"a", "b,c d"}, R"(a,"b,c d)"},
@@ -158,8 +156,8 @@ struct NameValueCase {
 
 TEST(StringList, NamesAndValuesSplitAtTheFirstEqualsSign) {
     const std::vector<NameValueCase> cases = {
-        {"Drive=D:", "Drive", "D:"}, {"a=b=c", "a", "b=c"}, {"=x", "", "x"},
-        {"x=", "x", ""},             {"plain", "", ""},     {"", "", ""}};
+        {"Drive=D:", "Drive", "D:"}, {"a=b=c", "a", "b=c"}, {"=x", "", "x"}, {"x=", "x", ""},
+        {"plain", "", ""},           {"", "", ""}};
     for (const NameValueCase& row : cases) {
         const model::StringList list{row.entry};
         EXPECT_EQ(list.Names(0), row.name) << row.entry;

@@ -1,0 +1,64 @@
+// Safe text: names and paths placed into WQL, PowerShell and cmd text without changing it.
+// Comma text is StringList's (CommaText, SetCommaText); a Windows command-line argument is
+// os::QuoteArgument's (platform/os/CommandLine.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace model {
+
+/// The text escaped for a double-quoted WQL string literal: a "\" is put before every "\"
+/// and every double quote. Throws std::invalid_argument for a NUL character.
+///   VM01 => VM01     C:\VMs => C:\\VMs     say "hi" => say \"hi\"
+std::string StringAsWQLString(std::string_view text);
+
+/// A double-quoted WQL string literal of the text (StringAsWQLString in double quotes).
+///   C:\VMs => "C:\\VMs"     (empty) => ""
+std::string WqlQuoted(std::string_view text);
+
+/// A single-quoted WQL string literal: a "\" is put before every "\" and every single quote.
+/// Throws std::invalid_argument for a NUL character.
+///   VM01 => 'VM01'     it's => 'it\'s'     a\b => 'a\\b'
+std::string WqlSingleQuoted(std::string_view text);
+
+/// A double-quoted WQL LIKE pattern matching every text that contains `value` literally: the
+/// LIKE wildcards "%", "_" and "[" in the value stand in brackets, then the pattern is
+/// escaped as StringAsWQLString does. Nullopt for an empty value, whose pattern would match
+/// everything. Throws std::invalid_argument for a NUL character.
+///   9F22-A1 => "%9F22-A1%"     100% => "%100[%]%"     a_b[1] => "%a[_]b[[]1]%"
+///   Microsoft:GUID\Default => "%Microsoft:GUID\\Default%"
+std::optional<std::string> WqlLikeContains(std::string_view value);
+
+/// A PowerShell single-quoted literal, which PowerShell never expands: the text in single
+/// quotes with every single quote doubled, the typographic ones (U+2018 to U+201B), which
+/// PowerShell also reads as single quotes, included. Throws std::invalid_argument for a NUL
+/// character.
+///   VM01 => 'VM01'     O'Brien => 'O''Brien'     $(Stop-VM) => '$(Stop-VM)'
+///   a’b => 'a’’b'
+std::string PowerShellLiteral(std::string_view text);
+
+/// A line escaped as the argument of `echo` in a cmd command line, so that cmd writes it
+/// unchanged: "^" goes before every "^", "&", "|", "<" and ">" outside double-quoted
+/// stretches, counted as cmd counts them; a double quote left without a partner gets a "^"
+/// too. When the line holds two or more "%", so that cmd could expand %name% from the host's
+/// environment, every double quote and special character gets its "^" and a "^" follows
+/// every "%" but the last. Throws std::invalid_argument for NUL, CR or LF.
+///   Get-VM | Stop-VM => Get-VM ^| Stop-VM     "a|b" => "a|b"     a "b => a ^"b
+///   %PATH% => %^PATH%     echo "%x%" & y => echo ^"%^x%^" ^& y
+std::string CmdEchoText(std::string_view line);
+
+/// The command line that makes cmd write `line` as one line of the file `filePath`
+/// (appending with `append`, else creating or emptying the file):
+///   cmd /C echo $a = "b">C:\Windows\Temp\x.ps1
+///   cmd /C echo Get-VM ^| Stop-VM>>C:\Windows\Temp\x.ps1
+/// The line is escaped by CmdEchoText. An empty or blank line, "on", "off" and a line
+/// starting "/?" are written with "echo(" (plain echo would report or switch its state); a
+/// line ending in a lone digit puts the redirection first (">>path echo x 1"), as "1>" would
+/// redirect a handle. A path with a blank or a character special to cmd stands in double
+/// quotes. Throws std::invalid_argument for a line CmdEchoText refuses and for an empty path
+/// or one holding a double quote, "%" or a control character.
+std::string CmdEchoCommandLine(std::string_view line, std::string_view filePath, bool append);
+
+} // namespace model
