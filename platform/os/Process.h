@@ -22,7 +22,8 @@ bool RunProcess(std::string_view commandLine);
 /// Windows argument text) in the working folder `folder` (empty: the current one); a document
 /// or web address is opened with the program the desktop associates with it (elsewhere than on
 /// Windows through "xdg-open", which gets no parameters). A relative `file` is looked for in
-/// `folder`, then (for a program) in PATH. False when nothing could be started.
+/// `folder` (or the current folder), then, when it is a bare name, as a program in PATH.
+/// False when nothing could be started.
 bool ShellOpen(std::string_view file, std::string_view parameters = {},
                std::string_view folder = {}, WindowShow show = WindowShow::Normal);
 
