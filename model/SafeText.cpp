@@ -11,17 +11,16 @@ namespace model {
 
 namespace {
 
-void RefuseCharacters(std::string_view text, std::string_view refused, const char* what) {
-    if (text.find_first_of(refused) != std::string_view::npos)
-        throw std::invalid_argument(std::string(what) +
-                                    " cannot hold a NUL or line-break character");
-}
-
 constexpr std::string_view kNul("\0", 1);
 constexpr std::string_view kNulOrLineBreak("\0\r\n", 3);
 
-std::string EscapeWith(std::string_view text, std::string_view escaped, const char* what) {
-    RefuseCharacters(text, kNul, what);
+void Refuse(std::string_view text, std::string_view refused, const char* message) {
+    if (text.find_first_of(refused) != std::string_view::npos)
+        throw std::invalid_argument(message);
+}
+
+std::string EscapeWqlString(std::string_view text, std::string_view escaped) {
+    Refuse(text, kNul, "A WQL string cannot hold a NUL character");
     std::string result;
     result.reserve(text.size() + 2);
     for (const char c : text) {
@@ -36,11 +35,14 @@ bool IsPowerShellSingleQuote(char32_t c) {
     return c == U'\'' || (c >= 0x2018 && c <= 0x201B);
 }
 
+// Assumption: hosts run cmd /C without delayed expansion (the default), so "!" is plain.
 bool IsCmdSpecial(char c) {
     return c == '^' || c == '&' || c == '|' || c == '<' || c == '>';
 }
 
 // Token delimiters of cmd, which separate a redirection's handle digit from what precedes it.
+// Assumption: cmd takes a digit before ">" as a handle only when a delimiter precedes it, as
+// the system's own lines ("Start-Sleep -m 100") rely on.
 bool IsCmdDelimiter(char c) {
     return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=' || c == '\v' || c == '\f';
 }
@@ -54,6 +56,8 @@ std::string EscapeAllOutsideQuotes(std::string_view line) {
         const char c = line[i];
         // The caret after a "%" starts every %name% with "^", a name no variable has; cmd then
         // leaves it alone and drops the caret.
+        // Assumption: as documented for cmd's command-line mode (not batch files), a %name%
+        // of no defined variable stays as written, and no host defines a name starting "^".
         if (caretPending || IsCmdSpecial(c) || c == '"')
             result += '^';
         result += c;
@@ -99,7 +103,7 @@ bool EndsInHandleDigit(std::string_view line) {
 } // namespace
 
 std::string StringAsWQLString(std::string_view text) {
-    return EscapeWith(text, "\\\"", "A WQL string");
+    return EscapeWqlString(text, "\\\"");
 }
 
 std::string WqlQuoted(std::string_view text) {
@@ -107,7 +111,7 @@ std::string WqlQuoted(std::string_view text) {
 }
 
 std::string WqlSingleQuoted(std::string_view text) {
-    return "'" + EscapeWith(text, "\\'", "A WQL string") + "'";
+    return "'" + EscapeWqlString(text, "\\'") + "'";
 }
 
 std::optional<std::string> WqlLikeContains(std::string_view value) {
@@ -115,6 +119,7 @@ std::optional<std::string> WqlLikeContains(std::string_view value) {
         return std::nullopt;
     std::string pattern = "%";
     for (const char c : value) {
+        // Assumption: WMI's LIKE reads "[[]" as a literal "[" as it reads "[%]" and "[_]".
         if (c == '%' || c == '_' || c == '[')
             pattern += std::string{'[', c, ']'};
         else
@@ -125,7 +130,7 @@ std::optional<std::string> WqlLikeContains(std::string_view value) {
 }
 
 std::string PowerShellLiteral(std::string_view text) {
-    RefuseCharacters(text, kNul, "A PowerShell literal");
+    Refuse(text, kNul, "A PowerShell literal cannot hold a NUL character");
     std::string literal = "'";
     std::size_t position = 0;
     while (position < text.size()) {
@@ -141,7 +146,7 @@ std::string PowerShellLiteral(std::string_view text) {
 }
 
 std::string CmdEchoText(std::string_view line) {
-    RefuseCharacters(line, kNulOrLineBreak, "A line written by echo");
+    Refuse(line, kNulOrLineBreak, "A line written by echo cannot hold NUL, CR or LF");
     if (std::count(line.begin(), line.end(), '%') >= 2)
         return EscapeAllOutsideQuotes(line);
     // A quote without a partner would run to the end of the command and swallow the

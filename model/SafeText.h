@@ -11,7 +11,7 @@ namespace model {
 
 /// The text escaped for a double-quoted WQL string literal: a "\" is put before every "\"
 /// and every double quote. Throws std::invalid_argument for a NUL character.
-///   VM01 => VM01     C:\VMs => C:\\VMs     say "hi" => say \"hi\"
+///   Web Server 01 => Web Server 01     C:\VMs => C:\\VMs     say "hi" => say \"hi\"
 std::string StringAsWQLString(std::string_view text);
 
 /// A double-quoted WQL string literal of the text (StringAsWQLString in double quotes).
@@ -20,23 +20,23 @@ std::string WqlQuoted(std::string_view text);
 
 /// A single-quoted WQL string literal: a "\" is put before every "\" and every single quote.
 /// Throws std::invalid_argument for a NUL character.
-///   VM01 => 'VM01'     it's => 'it\'s'     a\b => 'a\\b'
+///   Web Server 01 => 'Web Server 01'     O'Brien => 'O\'Brien'     C:\VMs => 'C:\\VMs'
 std::string WqlSingleQuoted(std::string_view text);
 
 /// A double-quoted WQL LIKE pattern matching every text that contains `value` literally: the
 /// LIKE wildcards "%", "_" and "[" in the value stand in brackets, then the pattern is
 /// escaped as StringAsWQLString does. Nullopt for an empty value, whose pattern would match
 /// everything. Throws std::invalid_argument for a NUL character.
-///   9F22-A1 => "%9F22-A1%"     100% => "%100[%]%"     a_b[1] => "%a[_]b[[]1]%"
-///   Microsoft:GUID\Default => "%Microsoft:GUID\\Default%"
+///   Web Server 01 => "%Web Server 01%"     100% => "%100[%]%"     a_b[1] => "%a[_]b[[]1]%"
+///   Microsoft:9F22\Default => "%Microsoft:9F22\\Default%"     (empty) => nullopt
 std::optional<std::string> WqlLikeContains(std::string_view value);
 
 /// A PowerShell single-quoted literal, which PowerShell never expands: the text in single
 /// quotes with every single quote doubled, the typographic ones (U+2018 to U+201B), which
 /// PowerShell also reads as single quotes, included. Throws std::invalid_argument for a NUL
 /// character.
-///   VM01 => 'VM01'     O'Brien => 'O''Brien'     $(Stop-VM) => '$(Stop-VM)'
-///   a’b => 'a’’b'
+///   Web Server 01 => 'Web Server 01'     O'Brien => 'O''Brien'     O’Brien => 'O’’Brien'
+///   $(Stop-VM -Name *) => '$(Stop-VM -Name *)'
 std::string PowerShellLiteral(std::string_view text);
 
 /// A line escaped as the argument of `echo` in a cmd command line, so that cmd writes it
