@@ -60,7 +60,9 @@ Variant ComObject::Get(std::string_view name) const {
 void ComObject::Set(std::string_view name, const Variant& value) {
     const std::wstring wideName = os::win::Widen(name);
     CIMTYPE type = CIM_EMPTY;
-    ThrowIfFailed(object_->Get(wideName.c_str(), 0, nullptr, &type, nullptr));
+    // The current value is read too: some implementations (wine's) give no type without it.
+    ComVariant current;
+    ThrowIfFailed(object_->Get(wideName.c_str(), 0, current.Get(), &type, nullptr));
     ComVariant converted = ToComVariant(value, type);
     ThrowIfFailed(object_->Put(wideName.c_str(), 0, converted.Get(), 0));
 }
@@ -106,7 +108,11 @@ std::vector<std::string> ComObject::Methods_() const {
     std::vector<std::string> names;
     for (;;) {
         Bstr name;
-        const HRESULT result = classObject->NextMethod(0, name.Out(), nullptr, nullptr);
+        // Some implementations (wine's) insist on receiving the signatures too.
+        ComPtr<IWbemClassObject> in;
+        ComPtr<IWbemClassObject> out;
+        const HRESULT result =
+            classObject->NextMethod(0, name.Out(), in.GetAddressOf(), out.GetAddressOf());
         if (result == WBEM_S_NO_MORE_DATA)
             break;
         if (FAILED(result)) {

@@ -257,7 +257,10 @@ void PutScalar(const Variant& value, CimType type, VARIANT& out) {
         out.lVal = Bounded<std::uint16_t>(value);
         break;
     case CimType::SInt32:
-        out.lVal = Bounded<std::int32_t>(value);
+        // WMI carries both 32-bit types as VT_I4, so a uint32 keeps its bits (wine declares
+        // some uint32 parameters, StdRegProv's hDefKey among them, as sint32).
+        out.lVal = value.Type() == CimType::UInt32 ? static_cast<LONG>(Bounded<std::uint32_t>(value))
+                                                   : Bounded<std::int32_t>(value);
         break;
     case CimType::UInt32:
         out.lVal = static_cast<LONG>(Bounded<std::uint32_t>(value));
