@@ -7,6 +7,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,24 @@ TEST_F(DateTimeTextTest, CimDateTimesBecomeLocalTimeText) {
         UseZone(kCentralEurope);
         EXPECT_EQ(model::CimDateTimeToStr(row.cim), row.centralEurope) << row.cim;
     }
+}
+
+TEST_F(DateTimeTextTest, ThreadsConvertAtTheSameTime) {
+    UseZone(kCentralEurope);
+    const sys_seconds summer = Utc(2026, 7, 1, 10, 0, 0);
+    const sys_seconds winter = Utc(2026, 12, 1, 10, 0, 0);
+    std::vector<std::string> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 200; ++round)
+                results[i] = model::DateTimeToStr(i % 2 == 0 ? summer : winter);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i], i % 2 == 0 ? "2026-07-01 12:00:00" : "2026-12-01 11:00:00");
 }
 
 } // namespace
