@@ -2,6 +2,7 @@
 #include "model/Numbers.h"
 
 #include <charconv>
+#include <cstddef>
 #include <system_error>
 
 namespace model {
@@ -9,7 +10,7 @@ namespace model {
 namespace {
 
 template <typename Integer> std::optional<Integer> ParseDecimal(std::string_view text) {
-    // As the system's conversion reads numbers: blanks before the sign are skipped, anything
+    // As the system's conversion reads numbers: spaces before the sign are skipped, anything
     // after the digits makes the text no number.
     const std::size_t start = text.find_first_not_of(' ');
     if (start == std::string_view::npos)

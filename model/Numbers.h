@@ -7,7 +7,7 @@
 
 namespace model {
 
-/// A whole number read from decimal text: optional leading blanks, an optional "+" or "-",
+/// A whole number read from decimal text: optional leading spaces, an optional "+" or "-",
 /// one or more digits, and nothing after them. Nullopt for any other text and for a number
 /// outside the 32-bit signed range.
 ///   "42" => 42    "  -7" => -7    "+3" => 3    "2147483648" => nullopt
