@@ -8,6 +8,7 @@
 
 #include "platform/clock/Clock.h"
 
+#include "tests/support/ComponentWorld.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/GuiThread.h"
 #include "tests/support/ShrunkTiming.h"
@@ -88,6 +89,33 @@ TEST_F(BlockingCallTest, DestroyingTheComponentRightAfterConnectZero) {
     }
     EXPECT_EQ(host->Connect(0), model::ssConnecting);
     tolvane.reset();
+}
+
+class BlockingCallWorldTest : public testsupport::ComponentWorld {
+protected:
+    BlockingCallWorldTest() : ComponentWorld("connect-each-generation.json") {
+        tolvane->ReconnectMilliSec = 1000000;
+        tolvane->PollMachinesActive = false;
+        host = AddHost("HV2012R2");
+        host->ConnectInt();
+        tolvane->SetActive(true);
+    }
+
+    model::THyperVServerItem* host = nullptr;
+};
+
+TEST_F(BlockingCallWorldTest, ATimedOutCallMarksTheHostOfflineAndReturnsAfterItsWorker) {
+    ASSERT_EQ(host->Status(), model::ssConnected);
+    // The connection's registry reads come after it has marked the host connected.
+    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::Latency, .Class = "StdRegProv",
+                     .Latency = std::chrono::seconds(120)});
+    bool lateEventServed = false;
+    tolvane->OnMachinesUpdated = [&](model::THyperVServerItem*) { lateEventServed = true; };
+    const auto started = clocktime::Now();
+    EXPECT_EQ(model::RunBlockingCall(host, "Connect", {}, 20000), nullptr);
+    EXPECT_GE(clocktime::Now() - started, std::chrono::seconds(120)) << "waited for its worker";
+    EXPECT_TRUE(lateEventServed) << "the worker's event after the time-out was served";
+    EXPECT_EQ(host->Status(), model::ssOffline);
 }
 
 } // namespace

@@ -10,7 +10,6 @@ inline model::Timing ShrunkTiming() {
     using std::chrono::milliseconds;
     model::Timing timing;
     timing.BlockingCallStep = milliseconds(5);
-    timing.ConnectDefaultWait = milliseconds(5000);
     timing.ThreadPassPause = milliseconds(10);
     timing.RemoteProcessPoll = milliseconds(5);
     timing.RemotingSetupWait = milliseconds(300);

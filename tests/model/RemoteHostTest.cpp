@@ -1,0 +1,117 @@
+// Tests of a host's remote processes, registry and files against the simulated world.
+#include "model/HyperVServerItem.h"
+
+#include "tests/support/ComponentWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class RemoteHostTest : public testsupport::ComponentWorld {
+protected:
+    RemoteHostTest() : ComponentWorld("connect-each-generation.json") {
+        host = AddHost("HV2012R2");
+        local = AddHost("localhost");
+    }
+
+    model::THyperVServerItem* host = nullptr;
+    model::THyperVServerItem* local = nullptr;
+};
+
+TEST_F(RemoteHostTest, LocalManagementKnowsTheLocalNames) {
+    EXPECT_TRUE(local->LocalManagement());
+    EXPECT_TRUE(AddHost(".")->LocalManagement());
+    EXPECT_FALSE(host->LocalManagement());
+}
+
+TEST_F(RemoteHostTest, RegistryValuesAreWrittenReadAndDeleted) {
+    const std::string key = "SOFTWARE\\Merrowind\\Tolvane\\Test";
+    EXPECT_EQ(host->GetRegStr(key, "Value"), "");
+    host->SetRegStr(key, "Value", "text with \"quotes\"");
+    EXPECT_EQ(host->GetRegStr(key, "Value"), "text with \"quotes\"");
+    host->CreateRegKey(key + "\\A");
+    host->CreateRegKey(key + "\\B");
+    std::vector<std::string> keys;
+    host->GetRegSubKeys(key, keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{"A", "B"}));
+    std::vector<std::string> names;
+    host->GetRegValueNames(key, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Value"}));
+    host->DelRegValue(key, "Value");
+    EXPECT_EQ(host->GetRegStr(key, "Value"), "");
+    host->DelRegKey(key + "\\A");
+    keys.clear();
+    host->GetRegSubKeys(key, keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{"B"}));
+}
+
+TEST_F(RemoteHostTest, RegistryOfAnUnreachableHostGivesNothing) {
+    model::THyperVServerItem* down = AddHost("HV-DOWN");
+    EXPECT_EQ(down->GetRegStr("SOFTWARE", "x"), "");
+    std::vector<std::string> keys;
+    down->GetRegSubKeys("SOFTWARE", keys);
+    EXPECT_TRUE(keys.empty());
+    down->SetRegStr("SOFTWARE\\x", "y", "z");
+}
+
+TEST_F(RemoteHostTest, WaitingForNoProcessReturnsAtOnce) {
+    world->Calls().Clear();
+    EXPECT_EQ(host->WaitForRemoteProcess(0, seconds(15), true), 0);
+    EXPECT_EQ(host->WaitForRemoteProcess(-3, seconds(15), true), 0);
+    EXPECT_TRUE(world->Calls().Queries().empty()) << "nothing was started, nothing is asked";
+    EXPECT_EQ(host->WaitForRemoteProcess(987654, seconds(15), true), 0);
+    EXPECT_EQ(world->Calls().Queries().size(), 1u);
+}
+
+TEST_F(RemoteHostTest, AStartedProcessIsWaitedForUntilItEnds) {
+    const int pid = host->CreateRemoteProcess("powershell \"Get-VM\"");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(host->WaitForRemoteProcess(pid, milliseconds(0), false), 0);
+}
+
+TEST_F(RemoteHostTest, AProcessOutlivingTheLimitIsReportedOrKilled) {
+    EXPECT_EQ(local->WaitForRemoteProcess(4242, seconds(2), false), 1);
+    EXPECT_EQ(local->WaitForRemoteProcess(4242, seconds(2), true), 2);
+    EXPECT_EQ(local->WaitForRemoteProcess(4242, seconds(2), false), 0) << "the kill ended it";
+}
+
+TEST_F(RemoteHostTest, ARefusedKillReportsTheProcessAsRunning) {
+    world->AddFault({.Host = "MGMT-PC", .Kind = sim::FaultKind::MethodReturns,
+                     .Class = "Win32_Process", .Method = "Terminate", .ReturnValue = 2});
+    EXPECT_EQ(local->WaitForRemoteProcess(4242, seconds(1), true), 1);
+}
+
+TEST_F(RemoteHostTest, AFailedCreateGivesNoProcessIdentifier) {
+    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::MethodReturns,
+                     .Class = "Win32_Process", .Method = "Create", .ReturnValue = 9});
+    EXPECT_EQ(host->CreateRemoteProcess("missing.exe"), 0);
+}
+
+TEST_F(RemoteHostTest, CreateRemoteProcessOfAnUnreachableHostThrows) {
+    EXPECT_THROW(AddHost("HV-DOWN")->CreateRemoteProcess("cmd"), wmi::Error);
+}
+
+TEST_F(RemoteHostTest, CreateFolderRefusesQuotesAndPercentSigns) {
+    world->Calls().Clear();
+    EXPECT_FALSE(host->CreateFolder("C:\\VMs\\\" & del C:\\x"));
+    EXPECT_FALSE(host->CreateFolder("C:\\%PATH%"));
+    EXPECT_TRUE(world->Calls().Records(sim::CallKind::Method).empty());
+    EXPECT_TRUE(host->CreateFolder("C:\\VMs\\New folder"));
+    const auto methods = world->Calls().Records(sim::CallKind::Method);
+    ASSERT_FALSE(methods.empty());
+    EXPECT_EQ(methods[0].InParameter("CommandLine"), "cmd /c MD \"C:\\VMs\\New folder\"");
+}
+
+TEST(RemotePaths, SplitAndShareBases) {
+    using model::THyperVServerItem;
+    EXPECT_EQ(THyperVServerItem::SplitPath("C:\\a\\\\b"),
+              (std::vector<std::string>{"C:", "a", "", "b"}));
+    EXPECT_EQ(THyperVServerItem::SplitPath(""), (std::vector<std::string>{""}));
+    EXPECT_EQ(THyperVServerItem::ExtractBasePath("C:\\VMs\\One\\disk.vhd", "c:\\vms\\Two"), "C:\\VMs\\");
+    EXPECT_EQ(THyperVServerItem::ExtractBasePath("C:\\a", "D:\\a"), "");
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// Tests of a host's server thread: VM poll, ping, performance poll and reconnect.
+#include "model/ServerThread.h"
+
+#include "tests/support/ComponentWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using model::THyperVServerItem;
+
+class ServerThreadTest : public testsupport::ComponentWorld {
+protected:
+    ServerThreadTest() : ComponentWorld("connect-each-generation.json") {
+        tolvane->PollMachinesActive = false;
+        tolvane->ReconnectMilliSec = 1000000;
+        tolvane->SetActive(true);
+    }
+
+    THyperVServerItem* Connected(const std::string& name) {
+        THyperVServerItem* host = AddHost(name);
+        host->ConnectInt();
+        EXPECT_EQ(host->Status(), model::ssConnected);
+        return host;
+    }
+
+    std::vector<std::string> History(const THyperVServerItem& host, bool cpu) {
+        auto lock = tolvane->Lock();
+        return cpu ? host.CPUHistory : host.MemHistory;
+    }
+};
+
+TEST_F(ServerThreadTest, PollsTheVMsAndRaisesOnMachinesUpdatedOnTheGuiThread) {
+    THyperVServerItem* host = Connected("HV2012R2");
+    std::atomic<int> updates{0};
+    bool onGuiThread = true;
+    const auto gui = std::this_thread::get_id();
+    tolvane->OnMachinesUpdated = [&](THyperVServerItem* server) {
+        EXPECT_EQ(server, host);
+        onGuiThread = onGuiThread && std::this_thread::get_id() == gui;
+        ++updates;
+    };
+    tolvane->PollMachinesMilliSec = 500;
+    tolvane->PollMachinesActive = true;
+    EXPECT_TRUE(WaitFor([&] { return updates >= 3; }));
+    EXPECT_TRUE(onGuiThread);
+}
+
+TEST_F(ServerThreadTest, NoVMPollWhileTheComponentIsInactive) {
+    Connected("HV2012R2");
+    int updates = 0;
+    tolvane->OnMachinesUpdated = [&](THyperVServerItem*) { ++updates; };
+    tolvane->SetActive(false);
+    tolvane->PollMachinesMilliSec = 100;
+    tolvane->PollMachinesActive = true;
+    WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(updates, 0);
+}
+
+TEST_F(ServerThreadTest, AFailedPingMakesTheHostOfflineAndInactive) {
+    THyperVServerItem* host = Connected("HV2012R2");
+    int perfUpdates = 0;
+    tolvane->OnServerPerfDataUpdated = [&](THyperVServerItem*) { ++perfUpdates; };
+    world->SetHostUp("HV2012R2", false);
+    tolvane->ReconnectMilliSec = 500;
+    EXPECT_TRUE(WaitFor([&] { return host->Status() == model::ssOffline; }));
+    EXPECT_TRUE(WaitFor([&] { return perfUpdates >= 1; }));
+    EXPECT_FALSE(host->Active());
+    WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(host->Status(), model::ssOffline) << "an inactive host is left alone";
+}
+
+TEST_F(ServerThreadTest, TheLocalHostIsNeverPinged) {
+    Connected(".");
+    world->Calls().Clear();
+    tolvane->ReconnectMilliSec = 100;
+    WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    for (const std::string& query : world->Calls().Queries()) {
+        EXPECT_EQ(query.find("win32_pingStatus"), std::string::npos) << query;
+    }
+}
+
+TEST_F(ServerThreadTest, PerformancePollReadsTheTotalRowNewestFirst) {
+    THyperVServerItem* host = Connected("HV2012R2");
+    std::atomic<int> updates{0};
+    tolvane->OnServerPerfDataUpdated = [&](THyperVServerItem*) { ++updates; };
+    tolvane->PollServerPerfDataMilliSec = 1000;
+    tolvane->PollServerPerfData = true;
+    ASSERT_TRUE(WaitFor([&] { return updates >= 3; }));
+    const auto cpu = History(*host, true);
+    const auto memory = History(*host, false);
+    ASSERT_GE(cpu.size(), 3u);
+    ASSERT_GE(memory.size(), 3u);
+    auto lock = tolvane->Lock();
+    EXPECT_EQ(cpu.front(), std::to_string(host->ServerCPUUsage)) << "newest first";
+    EXPECT_EQ(memory.front(), std::to_string(host->ServerMemUsage));
+}
+
+TEST_F(ServerThreadTest, HistoriesKeepTheNewest240) {
+    THyperVServerItem* host = Connected("HV2012");
+    std::atomic<int> updates{0};
+    tolvane->OnServerPerfDataUpdated = [&](THyperVServerItem*) { ++updates; };
+    tolvane->PollServerPerfDataMilliSec = 1;
+    tolvane->PollServerPerfData = true;
+    ASSERT_TRUE(WaitFor([&] { return updates >= 245; }, std::chrono::seconds(60)));
+    EXPECT_EQ(History(*host, true).size(), 240u);
+    EXPECT_EQ(History(*host, false).size(), 240u);
+}
+
+TEST_F(ServerThreadTest, WithoutPerformancePollTheHistoriesStayEmpty) {
+    THyperVServerItem* host = Connected("HV2012R2");
+    tolvane->PollServerPerfDataMilliSec = 1;
+    WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(History(*host, true).empty());
+}
+
+TEST_F(ServerThreadTest, TheCurrentHostIsPolledAtItsOwnInterval) {
+    THyperVServerItem* current = Connected("HV2012R2");
+    THyperVServerItem* other = Connected("HV2012");
+    tolvane->PollServerPerfDataMilliSec = 1000000;
+    tolvane->PollFocusedServerMilliSec = 100;
+    tolvane->CurrentServer = current;
+    {
+        auto lock = tolvane->Lock();
+        current->LastSvrPerfPoll = clocktime::Now();
+        other->LastSvrPerfPoll = clocktime::Now();
+    }
+    tolvane->PollServerPerfData = true;
+    ASSERT_TRUE(WaitFor([&] { return History(*current, true).size() >= 3; }));
+    EXPECT_TRUE(History(*other, true).empty());
+}
+
+TEST_F(ServerThreadTest, ALostConnectionIsReconnected) {
+    THyperVServerItem* host = Connected("HV2012R2");
+    std::atomic<int> perfUpdates{0};
+    tolvane->OnServerPerfDataUpdated = [&](THyperVServerItem*) { ++perfUpdates; };
+    tolvane->ReconnectMilliSec = 1000;
+    // As a blocking call's time-out leaves it: still active, offline.
+    host->SetStatus(model::ssOffline);
+    EXPECT_TRUE(WaitFor([&] { return perfUpdates >= 1 && host->Status() == model::ssConnected; }));
+    EXPECT_TRUE(host->Active());
+}
+
+TEST_F(ServerThreadTest, AFailedReconnectLeavesTheHostInactive) {
+    THyperVServerItem* host = Connected("HV2012R2");
+    tolvane->ReconnectMilliSec = 1000;
+    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::WmiUnreachable});
+    host->SetStatus(model::ssNotConnected);
+    EXPECT_TRUE(WaitFor([&] { return !host->Active(); }));
+    EXPECT_TRUE(WaitFor([&] { return host->Status() == model::ssOffline; }));
+}
+
+TEST_F(ServerThreadTest, AFailedPerformanceReadLeadsToAReconnect) {
+    THyperVServerItem* host = Connected("HV2012R2");
+    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::QueryFails,
+                     .Class = "Win32_PerfFormattedData_PerfOS_Memory"});
+    std::atomic<int> connects{0};
+    tolvane->OnMachinesUpdated = [&](THyperVServerItem*) { ++connects; };
+    tolvane->ReconnectMilliSec = 1000;
+    tolvane->PollServerPerfDataMilliSec = 1000;
+    tolvane->PollServerPerfData = true;
+    EXPECT_TRUE(WaitFor([&] { return connects >= 1; })) << "ConnectInt raised its event";
+}
+
+} // namespace

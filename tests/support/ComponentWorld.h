@@ -1,0 +1,68 @@
+// A component connected to a fixture world of the simulated backend, for model tests.
+#pragma once
+
+#include "model/HyperVServerCollection.h"
+#include "model/HyperVServerItem.h"
+#include "model/Tolvane.h"
+
+#include "platform/wmi/Backend.h"
+#include "sim/Backend.h"
+#include "sim/World.h"
+#include "sim/WorldLoader.h"
+
+#include "tests/support/FastClock.h"
+#include "tests/support/GuiThread.h"
+#include "tests/support/ShrunkTiming.h"
+#include "tests/support/Worlds.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+/// Loads a fixture world, selects the sim backend, and makes a component with shrunk waits
+/// on a fast clock; the test's thread is the GUI thread. The component is destroyed (its
+/// threads joined) before the world is put away.
+class ComponentWorld : public testing::Test {
+protected:
+    explicit ComponentWorld(const std::string& worldFile) {
+        sim::RegisterBackend();
+        wmi::SelectBackend("sim");
+        world = sim::LoadWorldFile(WorldsDir() / worldFile);
+        sim::SetCurrentWorld(world);
+        tolvane = std::make_unique<model::TTolvane>(std::vector<std::string>{"Tolvane.exe", "Debug=2"});
+        tolvane->Times = ShrunkTiming();
+        tolvane->LogFile.SetSizeLimit(0);
+    }
+    ~ComponentWorld() override {
+        tolvane.reset();
+        sim::SetCurrentWorld(nullptr);
+    }
+
+    /// A new host of the component named `name`, not connected.
+    model::THyperVServerItem* AddHost(const std::string& name, const std::string& user = {},
+                                      const std::string& password = {}) {
+        auto host = tolvane->HyperVServerCollection().Add();
+        auto lock = tolvane->Lock();
+        host->ServerNameOrIP = name;
+        host->UserName = user;
+        host->Password = password;
+        return host.get();
+    }
+
+    /// Serves Synchronize requests until `done()` holds (false after `bound`).
+    bool WaitFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+        return gui.ServeUntil(done, bound);
+    }
+
+    FastClock clock{100.0};
+    GuiThread gui;
+    std::shared_ptr<sim::World> world;
+    std::unique_ptr<model::TTolvane> tolvane;
+};
+
+} // namespace testsupport
