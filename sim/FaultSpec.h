@@ -1,0 +1,43 @@
+// A fault a test asks of a host: what goes wrong, and for which namespace, class or method.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+/// What goes wrong.
+enum class FaultKind {
+    Down,             // the host does not answer pings, and WMI cannot reach it
+    WmiUnreachable,   // the host answers pings, but ConnectServer gets no RPC answer
+    WrongCredentials, // the host refuses every credential with "Access denied "
+    MissingNamespace, // the namespace is missing ("Invalid namespace ")
+    Latency,          // every matching call takes this much longer (through the clock)
+    QueryFails,       // matching queries and Gets throw the given WMI error
+    MethodFails,      // matching method calls throw the given WMI error
+    MethodReturns,    // matching method calls return the given ReturnValue and do nothing
+    JobFails,         // jobs of matching method calls end in JobState 10 with this error
+};
+
+/// One fault. Empty Namespace, Class and Method match every namespace, class or method
+/// (compared without regard to case); a class matches its subclasses too.
+struct FaultSpec {
+    std::string Host;
+    FaultKind Kind = FaultKind::Down;
+    std::string Namespace;
+    std::string Class;
+    std::string Method;
+    /// QueryFails, MethodFails: the WMI error code thrown.
+    std::uint32_t Error = 0x80041001;
+    /// MethodReturns: the ReturnValue given.
+    std::uint32_t ReturnValue = 32768;
+    /// Latency: the added time.
+    std::chrono::milliseconds Latency{0};
+    /// JobFails: what the failed job reports.
+    std::uint16_t ErrorCode = 32768;
+    std::string ErrorDescription = "The operation failed.";
+    std::string ErrorSummaryDescription = "The operation failed.";
+};
+
+} // namespace sim

@@ -1,0 +1,119 @@
+// A simulated computer: identity, credentials, reachability, its namespaces' stores, registry,
+// processes and jobs.
+#include "sim/Host.h"
+
+#include "platform/wmi/CimDateTime.h"
+#include "sim/NoCase.h"
+#include "sim/OsVersion.h"
+#include "sim/content/Content.h"
+#include "sim/providers/VmMonitoring.h"
+#include "sim/schema/Schema.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+std::string NamespaceKey(std::string_view nameSpace) {
+    std::string key(nameSpace);
+    std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
+}
+
+} // namespace
+
+Host::Host(HostSpec spec) : spec_(std::move(spec)), up_(spec_.Up) {
+    for (const auto& nameSpace : NamespacesFor(spec_.OsVersion, spec_.HyperV)) {
+        stores_.push_back(std::make_unique<CimStore>(spec_.Name, nameSpace));
+        DefineSchema(*stores_.back());
+        DefineVmMonitoringSchema(*stores_.back());
+    }
+    registry_.Add(spec_.Registry);
+    PopulateHost(*this, clocktime::Now());
+}
+
+bool Host::IsNamed(std::string_view name) const {
+    return EqualsNoCase(spec_.Name, name) ||
+           std::any_of(spec_.Aliases.begin(), spec_.Aliases.end(),
+                       [&](const std::string& alias) { return EqualsNoCase(alias, name); });
+}
+
+bool Host::Accepts(std::string_view user, std::string_view password) const {
+    if (!spec_.Credentials) {
+        return true;
+    }
+    return std::any_of(spec_.Credentials->begin(), spec_.Credentials->end(),
+                       [&](const CredentialSpec& credential) {
+                           return EqualsNoCase(credential.User, user) &&
+                                  (user.empty() || credential.Password == password);
+                       });
+}
+
+std::vector<std::string> Host::Namespaces() const {
+    std::vector<std::string> names;
+    for (const auto& store : stores_) {
+        names.push_back(store->Namespace());
+    }
+    return names;
+}
+
+CimStore* Host::Store(std::string_view nameSpace) {
+    const std::string key = NamespaceKey(nameSpace);
+    for (const auto& store : stores_) {
+        if (EqualsNoCase(store->Namespace(), key)) {
+            return store.get();
+        }
+    }
+    return nullptr;
+}
+
+std::uint32_t Host::StartProcess(std::string_view name, std::string_view commandLine,
+                                 std::optional<std::chrono::milliseconds> lifetime,
+                                 clocktime::TimePoint now, std::optional<std::uint32_t> processId) {
+    CimStore& store = *Store(kCimv2Namespace);
+    const std::uint32_t id = processId ? *processId : nextProcessId_;
+    nextProcessId_ = std::max(nextProcessId_, id) + 4;
+    CimInstance process = store.NewInstance("Win32_Process");
+    process.Set("Handle", std::to_string(id));
+    process.Set("ProcessId", wmi::Variant::UInt32(id));
+    process.Set("Name", std::string(name));
+    process.Set("Caption", std::string(name));
+    process.Set("Description", std::string(name));
+    process.Set("CommandLine", std::string(commandLine));
+    process.Set("CSName", spec_.Name);
+    process.Set("OSName", spec_.OsCaption);
+    process.Set("CreationDate",
+                wmi::Variant::DateTime(wmi::FormatCimDateTime(wmi::CimDateTime::FromUtc(now))));
+    store.CreateInstance(process);
+    if (lifetime) {
+        processEnds_[id] = now + *lifetime;
+    }
+    return id;
+}
+
+bool Host::EndProcess(std::uint32_t processId) {
+    CimStore& store = *Store(kCimv2Namespace);
+    const std::string path = "Win32_Process.Handle=\"" + std::to_string(processId) + "\"";
+    if (!store.FindInstance(path)) {
+        return false;
+    }
+    store.DeleteInstance(path);
+    processEnds_.erase(processId);
+    return true;
+}
+
+void Host::Settle(clocktime::TimePoint now) {
+    std::vector<std::uint32_t> ended;
+    for (const auto& [id, end] : processEnds_) {
+        if (now >= end) {
+            ended.push_back(id);
+        }
+    }
+    for (const auto id : ended) {
+        EndProcess(id);
+    }
+    jobs_.Advance(*this, now);
+}
+
+} // namespace sim

@@ -1,0 +1,72 @@
+// A simulated computer: identity, credentials, reachability, its namespaces' stores, registry,
+// processes and jobs.
+#pragma once
+
+#include "platform/clock/Clock.h"
+#include "sim/CimStore.h"
+#include "sim/HostRegistry.h"
+#include "sim/Jobs.h"
+#include "sim/WorldSpec.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+/// One computer of a world. Not thread-safe: everything but the identity is read and changed
+/// under the world's lock.
+class Host {
+public:
+    /// A host with the namespaces its version brings, their schema and the instances `spec`
+    /// describes. Throws std::invalid_argument for contents the schema refuses.
+    explicit Host(HostSpec spec);
+
+    const std::string& Name() const { return spec_.Name; }
+    const HostSpec& Spec() const { return spec_; }
+    bool IsLocal() const { return spec_.Local; }
+    /// True when `name` is the host's name or one of its aliases, without regard to case.
+    bool IsNamed(std::string_view name) const;
+
+    /// Whether the host is switched on (a Down fault aside).
+    bool Up() const { return up_; }
+    void SetUp(bool up) { up_ = up; }
+
+    /// True when the host accepts the user and password (see HostSpec::Credentials).
+    bool Accepts(std::string_view user, std::string_view password) const;
+
+    /// The namespaces in the order they were made ("root\CIMV2" first).
+    std::vector<std::string> Namespaces() const;
+    /// The store of a namespace named without regard to case ('/' taken as '\'); null when
+    /// the host has none.
+    CimStore* Store(std::string_view nameSpace);
+
+    HostRegistry& Registry() { return registry_; }
+    Jobs& HostJobs() { return jobs_; }
+
+    /// Starts a process (a Win32_Process instance) and returns its ProcessId (the given one,
+    /// or the next free one). Without a lifetime it runs until terminated.
+    std::uint32_t StartProcess(std::string_view name, std::string_view commandLine,
+                               std::optional<std::chrono::milliseconds> lifetime,
+                               clocktime::TimePoint now,
+                               std::optional<std::uint32_t> processId = std::nullopt);
+    /// Ends a process; false when there is none with that id.
+    bool EndProcess(std::uint32_t processId);
+
+    /// Brings the host to `now`: ends processes whose time is up and advances jobs. Every call
+    /// into the host does this first.
+    void Settle(clocktime::TimePoint now);
+
+private:
+    HostSpec spec_;
+    bool up_;
+    std::vector<std::unique_ptr<CimStore>> stores_;
+    HostRegistry registry_;
+    Jobs jobs_;
+    std::uint32_t nextProcessId_ = 4000;
+    std::map<std::uint32_t, clocktime::TimePoint> processEnds_;
+};
+
+} // namespace sim

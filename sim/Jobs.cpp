@@ -1,0 +1,122 @@
+// Msvm_ConcreteJob instances that advance over the clock, finish, and disappear.
+#include "sim/Jobs.h"
+
+#include "platform/os/Guid.h"
+#include "platform/wmi/CimDateTime.h"
+#include "sim/CimStore.h"
+#include "sim/Host.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint16_t kJobRunning = 4;
+constexpr std::uint16_t kJobCompleted = 7;
+constexpr std::uint16_t kJobException = 10;
+
+std::string DateTime(clocktime::TimePoint time) {
+    return wmi::FormatCimDateTime(wmi::CimDateTime::FromUtc(time));
+}
+
+std::string Interval(clocktime::Duration length) {
+    return wmi::FormatCimDateTime(wmi::CimDateTime::Interval(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::max(length, {}))));
+}
+
+} // namespace
+
+std::string Jobs::Start(CimStore& store, JobRequest request, clocktime::TimePoint now) {
+    CimInstance job = store.NewInstance("Msvm_ConcreteJob");
+    job.Set("InstanceID", os::CreateGuid(true));
+    job.Set("Caption", request.Caption);
+    job.Set("Description", request.Description);
+    job.Set("ElementName", request.Caption);
+    job.Set("JobState", wmi::Variant::UInt16(kJobRunning));
+    job.Set("PercentComplete", wmi::Variant::UInt16(0));
+    job.Set("ErrorCode", wmi::Variant::UInt16(0));
+    job.Set("TimeSubmitted", wmi::Variant::DateTime(DateTime(now)));
+    job.Set("StartTime", wmi::Variant::DateTime(DateTime(now)));
+    job.Set("TimeOfLastStateChange", wmi::Variant::DateTime(DateTime(now)));
+    job.Set("ElapsedTime", wmi::Variant::DateTime(Interval({})));
+    job.Set("TimeBeforeRemoval", wmi::Variant::DateTime(Interval(kTimeBeforeRemoval)));
+    job.Set("Cancellable", true);
+    job.Set("DeleteOnCompletion", false);
+    job.Set("HealthState", wmi::Variant::UInt16(5));
+    if (job.Class().FindProperty("JobType") != nullptr) {
+        job.Set("JobType", wmi::Variant::UInt16(request.JobType));
+    }
+    const std::string relPath = store.CreateInstance(job);
+    const std::string path = store.PathOf(store.GetInstance(relPath)).Path;
+
+    Job entry{request.Namespace, relPath, now, now + request.Duration,
+              std::move(request.OnCompleted), std::move(request.Failure), {}, false};
+    for (const auto& element : request.AffectedElements) {
+        CimInstance link = store.NewInstance("Msvm_AffectedJobElement");
+        link.Set("AffectedElement", wmi::Variant::Reference(element));
+        link.Set("AffectingElement", wmi::Variant::Reference(path));
+        link.Set("ElementEffects",
+                 wmi::Variant::Array(wmi::CimType::UInt16, {wmi::Variant::UInt16(5)}));
+        entry.AffectedElementLinks.push_back(store.CreateInstance(link));
+    }
+    jobs_.push_back(std::move(entry));
+    return path;
+}
+
+void Jobs::Finish(Host& host, CimStore& store, Job& job) {
+    if (!job.Failure && job.OnCompleted) {
+        job.OnCompleted(host);
+    }
+    CimInstance instance = store.GetInstance(job.RelPath);
+    instance.Set("JobState", wmi::Variant::UInt16(job.Failure ? kJobException : kJobCompleted));
+    instance.Set("PercentComplete", wmi::Variant::UInt16(100));
+    instance.Set("TimeOfLastStateChange", wmi::Variant::DateTime(DateTime(job.Ends)));
+    instance.Set("ElapsedTime", wmi::Variant::DateTime(Interval(job.Ends - job.Started)));
+    if (job.Failure) {
+        instance.Set("ErrorCode", wmi::Variant::UInt16(job.Failure->ErrorCode));
+        instance.Set("ErrorDescription", job.Failure->ErrorDescription);
+        instance.Set("ErrorSummaryDescription", job.Failure->ErrorSummaryDescription);
+    }
+    store.UpdateInstance(instance);
+    job.Finished = true;
+}
+
+void Jobs::Advance(Host& host, clocktime::TimePoint now) {
+    // A job a client deleted is forgotten.
+    std::erase_if(jobs_, [&](const Job& job) {
+        const CimStore* store = host.Store(job.Namespace);
+        return store == nullptr || !store->FindInstance(job.RelPath);
+    });
+    for (auto& job : jobs_) {
+        CimStore* store = host.Store(job.Namespace);
+        if (!job.Finished && now >= job.Ends) {
+            Finish(host, *store, job);
+        } else if (!job.Finished) {
+            CimInstance instance = store->GetInstance(job.RelPath);
+            const auto total = std::max(job.Ends - job.Started, clocktime::Duration(1));
+            const auto percent = static_cast<std::uint16_t>((now - job.Started) * 100 / total);
+            instance.Set("PercentComplete", wmi::Variant::UInt16(percent));
+            instance.Set("ElapsedTime", wmi::Variant::DateTime(Interval(now - job.Started)));
+            store->UpdateInstance(instance);
+        }
+    }
+    std::erase_if(jobs_, [&](const Job& job) {
+        if (!job.Finished || now < job.Ends + kTimeBeforeRemoval) {
+            return false;
+        }
+        if (CimStore* store = host.Store(job.Namespace)) {
+            for (const auto& link : job.AffectedElementLinks) {
+                if (store->FindInstance(link)) {
+                    store->DeleteInstance(link);
+                }
+            }
+            if (store->FindInstance(job.RelPath)) {
+                store->DeleteInstance(job.RelPath);
+            }
+        }
+        return true;
+    });
+}
+
+} // namespace sim

@@ -1,0 +1,71 @@
+// A simulated world of hosts, shared by every connection of the process, with its test knobs.
+#pragma once
+
+#include "sim/CallLog.h"
+#include "sim/Faults.h"
+#include "sim/Host.h"
+#include "sim/Providers.h"
+#include "sim/WorldSpec.h"
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+/// The hosts of a world, their faults, providers and the log of calls. Every store access
+/// happens under Mutex(): many threads query and call methods at once. The control API
+/// (faults, host power, the call log) is for tests and never reachable through wmi::.
+class World {
+public:
+    /// A world of the described hosts and faults; when no host is the local computer, a
+    /// workstation named "WORKSTATION" without Hyper-V is added as the local one.
+    /// Throws std::invalid_argument for a description the schema refuses.
+    static std::shared_ptr<World> Create(const WorldSpec& spec);
+
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    /// The lock around every host, store and fault of the world.
+    std::recursive_mutex& Mutex() const { return mutex_; }
+
+    /// The host a server name reaches: "", ".", "localhost" and the local computer's names
+    /// reach the local host; other names and aliases without regard to case. Null when none.
+    /// Call under Mutex() or while no thread uses the world.
+    Host* FindHost(std::string_view serverName);
+    Host& LocalHost();
+    std::vector<Host*> Hosts();
+
+    /// True when the host answers pings: it is up and has no Down fault. Under Mutex().
+    bool IsReachable(const Host& host) const;
+
+    /// Adds a fault (takes the lock). Throws std::invalid_argument for an unknown host.
+    void AddFault(FaultSpec fault);
+    /// Removes faults of a host (every host when empty) of a kind (every kind when empty).
+    void RemoveFaults(std::string_view host = {}, std::optional<FaultKind> kind = std::nullopt);
+    /// Switches a host on or off (takes the lock). Throws std::invalid_argument when unknown.
+    void SetHostUp(std::string_view host, bool up);
+
+    /// The faults; read and change them under Mutex().
+    Faults& HostFaults() { return faults_; }
+    const ProviderRegistry& Providers() const { return providers_; }
+    /// Every call the world answered. Thread-safe.
+    CallLog& Calls() { return calls_; }
+
+private:
+    World() = default;
+    mutable std::recursive_mutex mutex_;
+    std::vector<std::unique_ptr<Host>> hosts_;
+    Faults faults_;
+    ProviderRegistry providers_;
+    CallLog calls_;
+};
+
+/// Makes `world` the one every locator of the process connects to (null for none). Tests
+/// install their own world and reset it afterwards; connections made earlier keep theirs.
+void SetCurrentWorld(std::shared_ptr<World> world);
+/// The current world; null when none is installed.
+std::shared_ptr<World> CurrentWorld();
+
+} // namespace sim

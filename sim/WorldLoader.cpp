@@ -1,0 +1,713 @@
+// Reading world files (JSON) into worlds.
+#include "sim/WorldLoader.h"
+
+#include "platform/wmi/CimDateTime.h"
+#include "sim/HostRegistry.h"
+#include "sim/NoCase.h"
+#include "sim/OsVersion.h"
+#include "sim/World.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A JSON value with its place in the file, which every error names.
+class Node {
+public:
+    Node(const Json& value, std::string pointer, const std::string& source)
+        : value_(value), pointer_(std::move(pointer)), source_(source) {}
+
+    [[noreturn]] void Fail(const std::string& problem) const {
+        throw WorldFileError(source_ + ": " + (pointer_.empty() ? "/" : pointer_) + ": " +
+                             problem);
+    }
+
+    const Json& Value() const { return value_; }
+
+    // An object whose keys must all be among `known`.
+    void ExpectObject(std::initializer_list<std::string_view> known) const {
+        if (!value_.is_object()) {
+            Fail("expected an object");
+        }
+        for (const auto& item : value_.items()) {
+            if (std::find(known.begin(), known.end(), item.key()) == known.end()) {
+                std::string list;
+                for (const auto key : known) {
+                    list += (list.empty() ? "" : ", ") + std::string(key);
+                }
+                Child(item.key()).Fail("unknown key \"" + item.key() + "\" (expected one of " +
+                                       list + ")");
+            }
+        }
+    }
+
+    bool Has(const std::string& key) const { return value_.contains(key); }
+
+    Node Child(const std::string& key) const {
+        if (!value_.is_object() || !value_.contains(key)) {
+            Fail("missing \"" + key + "\"");
+        }
+        return Node(value_.at(key), pointer_ + "/" + Escape(key), source_);
+    }
+
+    std::vector<Node> Elements() const {
+        if (!value_.is_array()) {
+            Fail("expected an array");
+        }
+        std::vector<Node> elements;
+        for (std::size_t index = 0; index < value_.size(); ++index) {
+            elements.emplace_back(value_[index], pointer_ + "/" + std::to_string(index), source_);
+        }
+        return elements;
+    }
+
+    std::string String() const {
+        if (!value_.is_string()) {
+            Fail("expected a string");
+        }
+        return value_.get<std::string>();
+    }
+
+    std::string NonEmptyString() const {
+        auto text = String();
+        if (text.empty()) {
+            Fail("must not be empty");
+        }
+        return text;
+    }
+
+    bool Bool() const {
+        if (!value_.is_boolean()) {
+            Fail("expected true or false");
+        }
+        return value_.get<bool>();
+    }
+
+    std::uint64_t Unsigned(std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) const {
+        if (!value_.is_number_unsigned() || value_.get<std::uint64_t>() > max) {
+            Fail("expected a whole number from 0 to " + std::to_string(max));
+        }
+        return value_.get<std::uint64_t>();
+    }
+
+    // A number of seconds, possibly fractional, as milliseconds.
+    std::chrono::milliseconds Seconds() const {
+        if (!value_.is_number() || value_.get<double>() < 0) {
+            Fail("expected a number of seconds, not negative");
+        }
+        return std::chrono::milliseconds(static_cast<std::int64_t>(value_.get<double>() * 1000));
+    }
+
+    std::vector<std::string> Strings() const {
+        std::vector<std::string> strings;
+        for (const auto& element : Elements()) {
+            strings.push_back(element.String());
+        }
+        return strings;
+    }
+
+    std::string DateTime() const {
+        auto text = String();
+        const auto parsed = wmi::TryParseCimDateTime(text);
+        if (!parsed || parsed->IsInterval) {
+            Fail("expected a CIM date-time such as \"20210730025715.000000-000\", not \"" + text +
+                 "\"");
+        }
+        return text;
+    }
+
+    template <typename Enum>
+    Enum OneOf(const std::vector<std::pair<std::string_view, Enum>>& names,
+               std::string_view what) const {
+        const auto text = String();
+        for (const auto& [name, value] : names) {
+            if (EqualsNoCase(name, text)) {
+                return value;
+            }
+        }
+        std::string list;
+        for (const auto& entry : names) {
+            list += (list.empty() ? "" : ", ") + std::string(entry.first);
+        }
+        Fail("unknown " + std::string(what) + " \"" + text + "\" (expected one of " + list + ")");
+    }
+
+private:
+    static std::string Escape(const std::string& key) {
+        std::string escaped;
+        for (const char c : key) {
+            escaped += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+        }
+        return escaped;
+    }
+
+    const Json& value_;
+    std::string pointer_;
+    const std::string& source_;
+};
+
+bool IsGuid(std::string_view text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Guid(const Node& node) {
+    auto text = node.String();
+    if (!IsGuid(text)) {
+        node.Fail("expected a GUID such as \"EAE43A5D-86F9-4DE2-AED2-0B2374374A0F\", not \"" +
+                  text + "\"");
+    }
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+const std::vector<std::pair<std::string_view, VmState>> kVmStates{
+    {"Running", VmState::Running},   {"Off", VmState::Off},
+    {"Saved", VmState::Saved},       {"Paused", VmState::Paused},
+    {"Starting", VmState::Starting}, {"Stopping", VmState::Stopping},
+    {"Saving", VmState::Saving},     {"Pausing", VmState::Pausing},
+    {"Resuming", VmState::Resuming}};
+
+const std::vector<std::pair<std::string_view, RegistryValueType>> kRegistryTypes{
+    {"REG_SZ", RegistryValueType::String},
+    {"REG_EXPAND_SZ", RegistryValueType::ExpandString},
+    {"REG_DWORD", RegistryValueType::DWord},
+    {"REG_MULTI_SZ", RegistryValueType::MultiString},
+    {"REG_QWORD", RegistryValueType::QWord}};
+
+const std::vector<std::pair<std::string_view, FaultKind>> kFaultKinds{
+    {"down", FaultKind::Down},
+    {"wmiUnreachable", FaultKind::WmiUnreachable},
+    {"wrongCredentials", FaultKind::WrongCredentials},
+    {"missingNamespace", FaultKind::MissingNamespace},
+    {"latency", FaultKind::Latency},
+    {"queryFails", FaultKind::QueryFails},
+    {"methodFails", FaultKind::MethodFails},
+    {"methodReturns", FaultKind::MethodReturns},
+    {"jobFails", FaultKind::JobFails}};
+
+SnapshotSpec ReadSnapshot(const Node& node) {
+    node.ExpectObject({"id", "name", "parent", "creationTime", "notes"});
+    SnapshotSpec snapshot;
+    snapshot.Id = Guid(node.Child("id"));
+    snapshot.Name = node.Child("name").NonEmptyString();
+    if (node.Has("parent")) {
+        snapshot.Parent = Guid(node.Child("parent"));
+    }
+    if (node.Has("creationTime")) {
+        snapshot.CreationTime = node.Child("creationTime").DateTime();
+    }
+    if (node.Has("notes")) {
+        snapshot.Notes = node.Child("notes").String();
+    }
+    return snapshot;
+}
+
+void CheckSnapshots(const Node& node, const VmSpec& vm) {
+    std::set<std::string> ids;
+    const auto elements = node.Has("snapshots") ? node.Child("snapshots").Elements()
+                                                : std::vector<Node>{};
+    for (std::size_t index = 0; index < vm.Snapshots.size(); ++index) {
+        const auto& snapshot = vm.Snapshots[index];
+        // A parent comes before its children, so the tree is built in file order.
+        if (!snapshot.Parent.empty() && !ids.contains(snapshot.Parent)) {
+            elements[index].Child("parent").Fail("no earlier snapshot of this VM has the id " +
+                                                 snapshot.Parent);
+        }
+        if (!ids.insert(snapshot.Id).second) {
+            elements[index].Child("id").Fail("a second snapshot with the id " + snapshot.Id);
+        }
+    }
+    if (!vm.CurrentSnapshot.empty() && !ids.contains(vm.CurrentSnapshot)) {
+        node.Child("currentSnapshot").Fail("no snapshot of this VM has the id " +
+                                           vm.CurrentSnapshot);
+    }
+}
+
+// The readings of a running VM: "memoryUsageMB", "processorLoads" (percent per virtual
+// processor), "heartbeat" (2, 6, 12 or 13), "uptimeSeconds", "guestOS", "thumbnail" ("#RRGGBB"
+// or "none"), "dynamicMemory" with "memoryMinimumMB" and "memoryMaximumMB", and the
+// free-memory percentages "memoryAvailable" and "memoryBuffer" (may be negative).
+void ReadVmReadings(const Node& node, VmSpec& vm) {
+    if (node.Has("memoryUsageMB")) {
+        vm.MemoryUsageMB = node.Child("memoryUsageMB").Unsigned();
+    }
+    if (node.Has("processorLoads")) {
+        for (const auto& element : node.Child("processorLoads").Elements()) {
+            vm.ProcessorLoads.push_back(static_cast<std::uint16_t>(element.Unsigned(100)));
+        }
+    }
+    if (node.Has("heartbeat")) {
+        const Node heartbeat = node.Child("heartbeat");
+        vm.Heartbeat = static_cast<std::uint16_t>(heartbeat.Unsigned(65535));
+        if (vm.Heartbeat != 2 && vm.Heartbeat != 6 && vm.Heartbeat != 12 && vm.Heartbeat != 13) {
+            heartbeat.Fail("expected a heartbeat status of 2, 6, 12 or 13");
+        }
+    }
+    if (node.Has("uptimeSeconds")) {
+        vm.UptimeMs = static_cast<std::uint64_t>(node.Child("uptimeSeconds").Seconds().count());
+    }
+    if (node.Has("guestOS")) {
+        vm.GuestOperatingSystem = node.Child("guestOS").String();
+    }
+    if (node.Has("thumbnail")) {
+        const Node thumbnail = node.Child("thumbnail");
+        vm.Thumbnail = thumbnail.String();
+        const bool colour = vm.Thumbnail.size() == 7 && vm.Thumbnail[0] == '#' &&
+                            vm.Thumbnail.find_first_not_of("0123456789abcdefABCDEF", 1) ==
+                                std::string::npos;
+        if (!colour && vm.Thumbnail != "none") {
+            thumbnail.Fail("expected a colour \"#RRGGBB\" or \"none\"");
+        }
+    }
+    if (node.Has("dynamicMemory")) {
+        vm.DynamicMemory = node.Child("dynamicMemory").Bool();
+    }
+    if (node.Has("memoryMinimumMB")) {
+        vm.MemoryMinimumMB = node.Child("memoryMinimumMB").Unsigned();
+    }
+    if (node.Has("memoryMaximumMB")) {
+        vm.MemoryMaximumMB = node.Child("memoryMaximumMB").Unsigned();
+    }
+    const auto percent = [&node](const std::string& key, std::int32_t& value) {
+        if (node.Has(key)) {
+            const Node child = node.Child(key);
+            if (!child.Value().is_number_integer()) {
+                child.Fail("expected a whole number");
+            }
+            value = child.Value().get<std::int32_t>();
+        }
+    };
+    percent("memoryAvailable", vm.MemoryAvailable);
+    percent("memoryBuffer", vm.MemoryBuffer);
+}
+
+VmSpec ReadVm(const Node& node) {
+    node.ExpectObject({"id", "name", "state", "memoryMB", "processors", "notes", "creationTime",
+                       "snapshots", "currentSnapshot", "planned", "memoryUsageMB",
+                       "processorLoads", "heartbeat", "uptimeSeconds", "guestOS", "thumbnail",
+                       "dynamicMemory", "memoryMinimumMB", "memoryMaximumMB", "memoryAvailable",
+                       "memoryBuffer"});
+    VmSpec vm;
+    vm.Id = Guid(node.Child("id"));
+    vm.Name = node.Child("name").NonEmptyString();
+    if (node.Has("state")) {
+        vm.State = node.Child("state").OneOf(kVmStates, "VM state");
+    }
+    if (node.Has("memoryMB")) {
+        vm.MemoryMB = node.Child("memoryMB").Unsigned();
+    }
+    if (node.Has("processors")) {
+        vm.Processors = static_cast<std::uint32_t>(node.Child("processors").Unsigned(1024));
+    }
+    if (node.Has("notes")) {
+        vm.Notes = node.Child("notes").String();
+    }
+    if (node.Has("creationTime")) {
+        vm.CreationTime = node.Child("creationTime").DateTime();
+    }
+    if (node.Has("snapshots")) {
+        for (const auto& element : node.Child("snapshots").Elements()) {
+            vm.Snapshots.push_back(ReadSnapshot(element));
+        }
+    }
+    if (node.Has("currentSnapshot")) {
+        vm.CurrentSnapshot = Guid(node.Child("currentSnapshot"));
+    }
+    if (node.Has("planned")) {
+        vm.Planned = node.Child("planned").Bool();
+    }
+    ReadVmReadings(node, vm);
+    if (vm.Planned && vm.State != VmState::Off) {
+        node.Child("state").Fail("a planned VM is always Off");
+    }
+    CheckSnapshots(node, vm);
+    return vm;
+}
+
+RegistryValueSpec ReadRegistryValue(const Node& node) {
+    node.ExpectObject({"name", "type", "data"});
+    RegistryValueSpec spec;
+    spec.Name = node.Has("name") ? node.Child("name").String() : std::string();
+    spec.Value.Type = node.Has("type") ? node.Child("type").OneOf(kRegistryTypes, "value type")
+                                       : RegistryValueType::String;
+    const Node data = node.Child("data");
+    switch (spec.Value.Type) {
+    case RegistryValueType::String:
+    case RegistryValueType::ExpandString:
+        spec.Value.Text = data.String();
+        break;
+    case RegistryValueType::DWord:
+        spec.Value.Number = data.Unsigned(std::numeric_limits<std::uint32_t>::max());
+        break;
+    case RegistryValueType::QWord:
+        spec.Value.Number = data.Unsigned();
+        break;
+    case RegistryValueType::MultiString:
+        spec.Value.Strings = data.Strings();
+        break;
+    }
+    return spec;
+}
+
+RegistryKeySpec ReadRegistryKey(const Node& node) {
+    node.ExpectObject({"key", "values"});
+    RegistryKeySpec key;
+    key.Path = node.Child("key").NonEmptyString();
+    if (!HostRegistry::HiveOf(key.Path.substr(0, key.Path.find('\\')))) {
+        node.Child("key").Fail("expected a key that starts with a hive such as HKLM, not \"" +
+                               key.Path + "\"");
+    }
+    if (node.Has("values")) {
+        for (const auto& element : node.Child("values").Elements()) {
+            key.Values.push_back(ReadRegistryValue(element));
+        }
+    }
+    return key;
+}
+
+FileSpec ReadFile(const Node& node) {
+    node.ExpectObject({"path", "size", "lastModified"});
+    FileSpec file;
+    file.Path = node.Child("path").NonEmptyString();
+    if (node.Has("size")) {
+        file.Size = node.Child("size").Unsigned();
+    }
+    if (node.Has("lastModified")) {
+        file.LastModified = node.Child("lastModified").DateTime();
+    }
+    return file;
+}
+
+DiskSpec ReadDisk(const Node& node) {
+    node.ExpectObject({"drive", "size", "freeSpace", "fileSystem", "volumeName"});
+    DiskSpec disk;
+    disk.Drive = node.Child("drive").NonEmptyString();
+    if (disk.Drive.size() != 2 || !std::isalpha(static_cast<unsigned char>(disk.Drive[0])) ||
+        disk.Drive[1] != ':') {
+        node.Child("drive").Fail("expected a drive such as \"C:\"");
+    }
+    disk.Drive[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(disk.Drive[0])));
+    disk.Size = node.Child("size").Unsigned();
+    disk.FreeSpace = node.Has("freeSpace") ? node.Child("freeSpace").Unsigned() : disk.Size;
+    if (disk.FreeSpace > disk.Size) {
+        node.Child("freeSpace").Fail("more free space than the disk's size");
+    }
+    if (node.Has("fileSystem")) {
+        disk.FileSystem = node.Child("fileSystem").NonEmptyString();
+    }
+    if (node.Has("volumeName")) {
+        disk.VolumeName = node.Child("volumeName").String();
+    }
+    return disk;
+}
+
+ProcessSpec ReadProcess(const Node& node) {
+    node.ExpectObject({"name", "commandLine", "processId", "lifetimeSeconds"});
+    ProcessSpec process;
+    process.Name = node.Child("name").NonEmptyString();
+    process.CommandLine =
+        node.Has("commandLine") ? node.Child("commandLine").String() : process.Name;
+    if (node.Has("processId")) {
+        const auto id = node.Child("processId").Unsigned(std::numeric_limits<std::uint32_t>::max());
+        if (id == 0) {
+            node.Child("processId").Fail("process 0 is the System Idle Process");
+        }
+        process.ProcessId = static_cast<std::uint32_t>(id);
+    }
+    if (node.Has("lifetimeSeconds")) {
+        process.Lifetime = node.Child("lifetimeSeconds").Seconds();
+    }
+    return process;
+}
+
+CredentialSpec ReadCredential(const Node& node) {
+    node.ExpectObject({"user", "password"});
+    return {node.Child("user").String(),
+            node.Has("password") ? node.Child("password").String() : std::string()};
+}
+
+void ReadOs(const Node& node, HostSpec& host) {
+    node.ExpectObject({"caption", "version"});
+    host.OsCaption = node.Child("caption").NonEmptyString();
+    host.OsVersion = node.Child("version").NonEmptyString();
+    if (!IsValidOsVersion(host.OsVersion)) {
+        node.Child("version").Fail("expected a version such as \"6.3.9600\", not \"" +
+                                   host.OsVersion + "\"");
+    }
+}
+
+void ReadHostContents(const Node& node, HostSpec& host) {
+    if (node.Has("registry")) {
+        for (const auto& element : node.Child("registry").Elements()) {
+            host.Registry.push_back(ReadRegistryKey(element));
+        }
+    }
+    if (node.Has("directories")) {
+        host.Directories = node.Child("directories").Strings();
+    }
+    if (node.Has("files")) {
+        for (const auto& element : node.Child("files").Elements()) {
+            host.Files.push_back(ReadFile(element));
+        }
+    }
+    if (node.Has("disks")) {
+        for (const auto& element : node.Child("disks").Elements()) {
+            host.Disks.push_back(ReadDisk(element));
+        }
+    }
+    if (node.Has("processes")) {
+        for (const auto& element : node.Child("processes").Elements()) {
+            host.Processes.push_back(ReadProcess(element));
+        }
+    }
+}
+
+void ReadVms(const Node& node, HostSpec& host) {
+    const auto namespaces = NamespacesFor(host.OsVersion, host.HyperV);
+    const bool hasV2 = std::find(namespaces.begin(), namespaces.end(),
+                                 kVirtualizationV2Namespace) != namespaces.end();
+    if (namespaces.size() == 1) {
+        node.Fail("host " + host.Name + " has no Hyper-V namespace, so it cannot hold VMs");
+    }
+    std::set<std::string> ids;
+    for (const auto& element : node.Elements()) {
+        auto vm = ReadVm(element);
+        if (vm.Planned && !hasV2) {
+            element.Child("planned").Fail("planned VMs need a host with root\\virtualization\\v2");
+        }
+        if (!ids.insert(vm.Id).second) {
+            element.Child("id").Fail("a second VM with the id " + vm.Id + " on this host");
+        }
+        host.Vms.push_back(std::move(vm));
+    }
+}
+
+HostSpec ReadHost(const Node& node) {
+    node.ExpectObject({"name", "aliases", "local", "credentials", "os", "domain", "memoryMB",
+                       "processors", "up", "hyperV", "registry", "directories", "files", "disks",
+                       "processes", "createdProcessSeconds", "vms"});
+    HostSpec host;
+    host.Name = node.Child("name").NonEmptyString();
+    if (node.Has("aliases")) {
+        host.Aliases = node.Child("aliases").Strings();
+    }
+    if (node.Has("local")) {
+        host.Local = node.Child("local").Bool();
+    }
+    if (node.Has("credentials")) {
+        host.Credentials.emplace();
+        for (const auto& element : node.Child("credentials").Elements()) {
+            host.Credentials->push_back(ReadCredential(element));
+        }
+    }
+    if (node.Has("os")) {
+        ReadOs(node.Child("os"), host);
+    }
+    if (node.Has("domain")) {
+        host.Domain = node.Child("domain").NonEmptyString();
+    }
+    if (node.Has("memoryMB")) {
+        host.MemoryMB = node.Child("memoryMB").Unsigned();
+    }
+    if (node.Has("processors")) {
+        host.Processors = static_cast<std::uint32_t>(node.Child("processors").Unsigned(4096));
+    }
+    if (node.Has("up")) {
+        host.Up = node.Child("up").Bool();
+    }
+    if (node.Has("hyperV")) {
+        host.HyperV = node.Child("hyperV").Bool();
+    }
+    ReadHostContents(node, host);
+    if (node.Has("createdProcessSeconds")) {
+        host.CreatedProcessLifetime = node.Child("createdProcessSeconds").Seconds();
+    }
+    if (node.Has("vms")) {
+        ReadVms(node.Child("vms"), host);
+    }
+    return host;
+}
+
+std::uint32_t ErrorCode(const Node& node) {
+    if (node.Value().is_number_unsigned()) {
+        return static_cast<std::uint32_t>(node.Unsigned(std::numeric_limits<std::uint32_t>::max()));
+    }
+    const auto text = node.String();
+    std::size_t used = 0;
+    unsigned long code = 0;
+    try {
+        code = std::stoul(text, &used, 0);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || code > std::numeric_limits<std::uint32_t>::max()) {
+        node.Fail("expected a WMI error code such as \"0x80041001\", not \"" + text + "\"");
+    }
+    return static_cast<std::uint32_t>(code);
+}
+
+FaultSpec ReadFault(const Node& node) {
+    node.ExpectObject({"host", "kind", "namespace", "class", "method", "error", "returnValue",
+                       "latencySeconds", "errorCode", "errorDescription",
+                       "errorSummaryDescription"});
+    FaultSpec fault;
+    fault.Host = node.Child("host").NonEmptyString();
+    fault.Kind = node.Child("kind").OneOf(kFaultKinds, "fault kind");
+    if (node.Has("namespace")) {
+        fault.Namespace = node.Child("namespace").String();
+    }
+    if (node.Has("class")) {
+        fault.Class = node.Child("class").String();
+    }
+    if (node.Has("method")) {
+        fault.Method = node.Child("method").String();
+    }
+    if (node.Has("error")) {
+        fault.Error = ErrorCode(node.Child("error"));
+    }
+    if (node.Has("returnValue")) {
+        fault.ReturnValue = static_cast<std::uint32_t>(
+            node.Child("returnValue").Unsigned(std::numeric_limits<std::uint32_t>::max()));
+    }
+    if (node.Has("latencySeconds")) {
+        fault.Latency = node.Child("latencySeconds").Seconds();
+    }
+    if (node.Has("errorCode")) {
+        fault.ErrorCode = static_cast<std::uint16_t>(
+            node.Child("errorCode").Unsigned(std::numeric_limits<std::uint16_t>::max()));
+    }
+    if (node.Has("errorDescription")) {
+        fault.ErrorDescription = node.Child("errorDescription").String();
+    }
+    if (node.Has("errorSummaryDescription")) {
+        fault.ErrorSummaryDescription = node.Child("errorSummaryDescription").String();
+    }
+    if (fault.Kind == FaultKind::MissingNamespace && fault.Namespace.empty()) {
+        node.Fail("a missingNamespace fault needs a namespace");
+    }
+    return fault;
+}
+
+// Host names and aliases name one host each, and exactly one computer is the local one.
+void CheckHosts(const Node& hosts, const WorldSpec& world) {
+    std::vector<std::string> names;
+    const auto elements = hosts.Elements();
+    int locals = 0;
+    for (std::size_t index = 0; index < world.Hosts.size(); ++index) {
+        const auto& host = world.Hosts[index];
+        std::vector<std::string> own{host.Name};
+        own.insert(own.end(), host.Aliases.begin(), host.Aliases.end());
+        for (const auto& name : own) {
+            const bool taken = std::any_of(names.begin(), names.end(), [&](const auto& other) {
+                return EqualsNoCase(other, name);
+            });
+            if (taken) {
+                elements[index].Fail("the name \"" + name + "\" is already used by another host");
+            }
+            names.push_back(name);
+        }
+        if (host.Local && ++locals > 1) {
+            elements[index].Child("local").Fail("only one host can be the local computer");
+        }
+    }
+}
+
+void CheckFaults(const Node& faults, const WorldSpec& world) {
+    const auto elements = faults.Elements();
+    for (std::size_t index = 0; index < world.Faults.size(); ++index) {
+        const auto& name = world.Faults[index].Host;
+        const bool known = std::any_of(world.Hosts.begin(), world.Hosts.end(),
+                                       [&](const HostSpec& host) {
+                                           return EqualsNoCase(host.Name, name);
+                                       });
+        if (!known) {
+            elements[index].Child("host").Fail("no host is named \"" + name + "\"");
+        }
+    }
+}
+
+std::string SyntaxError(const std::string& source, std::string_view json,
+                        const Json::parse_error& error) {
+    // nlohmann counts the byte it stopped at from 1.
+    const std::size_t offset = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1,
+                                                     json.size());
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (json[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    std::string problem = error.what();
+    // Keep nlohmann's description, not its own "[json.exception...] parse error at ..." prefix.
+    if (const auto colon = problem.find(": "); colon != std::string::npos) {
+        problem = problem.substr(colon + 2);
+    }
+    return source + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + problem;
+}
+
+} // namespace
+
+WorldSpec ParseWorld(std::string_view json, std::string_view sourceName) {
+    const std::string source(sourceName);
+    Json document;
+    try {
+        document = Json::parse(json.begin(), json.end());
+    } catch (const Json::parse_error& error) {
+        throw WorldFileError(SyntaxError(source, json, error));
+    }
+    const Node root(document, "", source);
+    root.ExpectObject({"hosts", "faults"});
+    WorldSpec world;
+    const Node hosts = root.Child("hosts");
+    for (const auto& element : hosts.Elements()) {
+        world.Hosts.push_back(ReadHost(element));
+    }
+    CheckHosts(hosts, world);
+    if (root.Has("faults")) {
+        const Node faults = root.Child("faults");
+        for (const auto& element : faults.Elements()) {
+            world.Faults.push_back(ReadFault(element));
+        }
+        CheckFaults(faults, world);
+    }
+    return world;
+}
+
+std::shared_ptr<World> LoadWorld(std::string_view json, std::string_view sourceName) {
+    return World::Create(ParseWorld(json, sourceName));
+}
+
+std::shared_ptr<World> LoadWorldFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (!file || !(text << file.rdbuf())) {
+        throw WorldFileError(path.string() + ": cannot be read");
+    }
+    return LoadWorld(text.str(), path.string());
+}
+
+} // namespace sim

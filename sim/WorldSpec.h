@@ -1,0 +1,156 @@
+// What a world file describes: hosts, their VMs, registry, files and processes, and faults.
+#pragma once
+
+#include "sim/FaultSpec.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+/// A VM's run state, named the same for both generations; each namespace writes the
+/// EnabledState number its generation uses (see EnabledStateOf).
+enum class VmState { Running, Off, Saved, Paused, Starting, Stopping, Saving, Pausing, Resuming };
+
+/// A checkpoint of a VM. `Parent` is the identifier of the snapshot it was taken from
+/// (empty for the first of a tree).
+struct SnapshotSpec {
+    std::string Id;
+    std::string Name;
+    std::string Parent;
+    std::string CreationTime; // CIM date-time
+    std::string Notes;
+};
+
+/// A VM. A planned VM (an import not yet realized) exists only on hosts with the v2 namespace.
+struct VmSpec {
+    std::string Id; // the GUID that is Msvm_ComputerSystem.Name
+    std::string Name;
+    VmState State = VmState::Off;
+    std::uint64_t MemoryMB = 1024;
+    std::uint32_t Processors = 1;
+    std::string Notes;
+    std::string CreationTime; // CIM date-time
+    std::vector<SnapshotSpec> Snapshots;
+    /// The snapshot "Now" was last applied from or taken after; empty for none.
+    std::string CurrentSnapshot;
+    bool Planned = false;
+
+    // Readings of the running VM (summary information, processor loads, heartbeat, picture).
+    /// MemoryUsage in MB; unset: MemoryMB while running or paused, else 0.
+    std::optional<std::uint64_t> MemoryUsageMB;
+    /// The load of each virtual processor in percent; missing entries are 0.
+    std::vector<std::uint16_t> ProcessorLoads;
+    /// The heartbeat status (2 OK, 6 Error, 12 No Contact, 13 Lost Communication) while running.
+    std::uint16_t Heartbeat = 2;
+    /// Milliseconds since the VM was started; unset: the computer system's OnTimeInMilliseconds.
+    std::optional<std::uint64_t> UptimeMs;
+    /// The guest's operating system name; empty while unknown.
+    std::string GuestOperatingSystem;
+    /// The colour of the VM's screen as "#RRGGBB", "none" for no picture; empty: a default
+    /// colour while running.
+    std::string Thumbnail;
+    /// Dynamic memory: Reservation and Limit of the memory settings, and the free-memory
+    /// percentages of a running VM (MemoryAvailable, AvailableMemoryBuffer).
+    bool DynamicMemory = false;
+    std::optional<std::uint64_t> MemoryMinimumMB, MemoryMaximumMB;
+    std::int32_t MemoryAvailable = 20, MemoryBuffer = 20;
+};
+
+/// The registry value types StdRegProv reports (the REG_* numbers).
+enum class RegistryValueType : std::int32_t {
+    String = 1,
+    ExpandString = 2,
+    DWord = 4,
+    MultiString = 7,
+    QWord = 11,
+};
+
+/// One registry value. `Text` holds string types, `Strings` a multi-string, `Number` the
+/// numeric types.
+struct RegistryValue {
+    RegistryValueType Type = RegistryValueType::String;
+    std::string Text;
+    std::vector<std::string> Strings;
+    std::uint64_t Number = 0;
+};
+
+struct RegistryValueSpec {
+    std::string Name;
+    RegistryValue Value;
+};
+
+/// A registry key with its values, by its full name ("HKLM\SOFTWARE\Vendor").
+struct RegistryKeySpec {
+    std::string Path;
+    std::vector<RegistryValueSpec> Values;
+};
+
+/// A file by its full path ("C:\VMs\web.vhdx").
+struct FileSpec {
+    std::string Path;
+    std::uint64_t Size = 0;
+    std::string LastModified; // CIM date-time; empty for the world's creation time
+};
+
+/// A local disk (Win32_LogicalDisk).
+struct DiskSpec {
+    std::string Drive; // "C:"
+    std::uint64_t Size = 0;
+    std::uint64_t FreeSpace = 0;
+    std::string FileSystem = "NTFS";
+    std::string VolumeName;
+};
+
+/// A process running when the world starts. Without a lifetime it runs until terminated.
+struct ProcessSpec {
+    std::string Name;
+    std::string CommandLine;
+    std::optional<std::uint32_t> ProcessId;
+    std::optional<std::chrono::milliseconds> Lifetime;
+};
+
+/// A user name and password a host accepts.
+struct CredentialSpec {
+    std::string User;
+    std::string Password;
+};
+
+/// A computer of the world: a Hyper-V host, or the local computer the programs run on.
+struct HostSpec {
+    std::string Name;
+    std::vector<std::string> Aliases;
+    /// The computer the programs run on: "." and "localhost" reach it.
+    bool Local = false;
+    /// The credentials the host accepts; none listed means it accepts every caller. A caller
+    /// without a user name (the process's own account) needs an entry with an empty user.
+    std::optional<std::vector<CredentialSpec>> Credentials;
+    std::string OsCaption = "Microsoft Windows Server 2012 R2 Datacenter";
+    std::string OsVersion = "6.3.9600";
+    std::string Domain = "WORKGROUP";
+    /// Whether the Hyper-V role is installed; its version decides which virtualization
+    /// namespaces it brings.
+    bool HyperV = true;
+    std::uint64_t MemoryMB = 16384;
+    std::uint32_t Processors = 4;
+    bool Up = true;
+    std::vector<RegistryKeySpec> Registry;
+    std::vector<std::string> Directories;
+    std::vector<FileSpec> Files;
+    std::vector<DiskSpec> Disks;
+    std::vector<ProcessSpec> Processes;
+    /// How long a process made by Win32_Process.Create runs before it exits.
+    std::chrono::milliseconds CreatedProcessLifetime{5000};
+    std::vector<VmSpec> Vms;
+};
+
+/// A whole world.
+struct WorldSpec {
+    std::vector<HostSpec> Hosts;
+    std::vector<FaultSpec> Faults;
+};
+
+} // namespace sim

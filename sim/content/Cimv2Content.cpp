@@ -1,0 +1,183 @@
+// The root\CIMV2 instances a host starts with.
+#include "sim/CimStore.h"
+#include "sim/Host.h"
+#include "sim/NoCase.h"
+#include "sim/content/Content.h"
+
+#include <algorithm>
+#include <set>
+
+namespace sim {
+
+namespace {
+
+using wmi::Variant;
+
+constexpr std::uint64_t kMB = 1024 * 1024;
+
+void AddOperatingSystem(CimStore& store, const HostSpec& spec, clocktime::TimePoint now) {
+    CimInstance os = store.NewInstance("Win32_OperatingSystem");
+    os.Set("Caption", spec.OsCaption);
+    os.Set("Name", spec.OsCaption + "|C:\\Windows|\\Device\\Harddisk0\\Partition2");
+    os.Set("Version", spec.OsVersion);
+    os.Set("BuildNumber", BuildNumberOf(spec.OsVersion));
+    os.Set("CSName", spec.Name);
+    os.Set("Manufacturer", "Microsoft Corporation");
+    os.Set("OSArchitecture", "64-bit");
+    os.Set("OSType", Variant::UInt16(18));
+    // Assumption: client editions (Windows 10 ...) are workstations, the rest servers.
+    const bool workstation = spec.OsCaption.find("Server") == std::string::npos;
+    os.Set("ProductType", Variant::UInt32(workstation ? 1 : 3));
+    os.Set("SystemDirectory", "C:\\Windows\\system32");
+    os.Set("WindowsDirectory", "C:\\Windows");
+    os.Set("ServicePackMajorVersion", Variant::UInt16(spec.OsVersion == "6.1.7601" ? 1 : 0));
+    os.Set("ServicePackMinorVersion", Variant::UInt16(0));
+    os.Set("TotalVisibleMemorySize", Variant::UInt64(spec.MemoryMB * 1024));
+    os.Set("FreePhysicalMemory", Variant::UInt64(spec.MemoryMB * 1024 / 2));
+    os.Set("LastBootUpTime", Variant::DateTime(CimTime(now - std::chrono::hours(72))));
+    os.Set("LocalDateTime", Variant::DateTime(CimTime(now)));
+    os.Set("Status", "OK");
+    store.CreateInstance(os);
+}
+
+void AddComputerSystem(CimStore& store, const HostSpec& spec) {
+    CimInstance computer = store.NewInstance("Win32_ComputerSystem");
+    computer.Set("Name", spec.Name);
+    computer.Set("Caption", spec.Name);
+    computer.Set("CreationClassName", "Win32_ComputerSystem");
+    computer.Set("DNSHostName", spec.Name);
+    computer.Set("Domain", spec.Domain);
+    const bool inDomain = !EqualsNoCase(spec.Domain, "WORKGROUP");
+    computer.Set("PartOfDomain", inDomain);
+    if (!inDomain) {
+        computer.Set("Workgroup", spec.Domain);
+    }
+    computer.Set("Manufacturer", "Tolvane Simulated Hardware");
+    computer.Set("Model", "Simulated Server");
+    computer.Set("SystemType", "x64-based PC");
+    computer.Set("NumberOfLogicalProcessors", Variant::UInt32(spec.Processors));
+    computer.Set("NumberOfProcessors", Variant::UInt32(std::max<std::uint32_t>(1, spec.Processors / 8)));
+    computer.Set("TotalPhysicalMemory", Variant::UInt64(spec.MemoryMB * kMB));
+    computer.Set("Status", "OK");
+    store.CreateInstance(computer);
+}
+
+void AddDisks(CimStore& store, const HostSpec& spec) {
+    for (const auto& disk : spec.Disks) {
+        CimInstance instance = store.NewInstance("Win32_LogicalDisk");
+        instance.Set("DeviceID", disk.Drive);
+        instance.Set("Name", disk.Drive);
+        instance.Set("Caption", disk.Drive);
+        instance.Set("Description", "Local Fixed Disk");
+        instance.Set("CreationClassName", "Win32_LogicalDisk");
+        instance.Set("SystemName", spec.Name);
+        instance.Set("DriveType", Variant::UInt32(3));
+        instance.Set("MediaType", Variant::UInt32(12));
+        instance.Set("FileSystem", disk.FileSystem);
+        instance.Set("VolumeName", disk.VolumeName);
+        instance.Set("Size", Variant::UInt64(disk.Size));
+        instance.Set("FreeSpace", Variant::UInt64(disk.FreeSpace));
+        store.CreateInstance(instance);
+    }
+}
+
+// Assumption: as on real hosts, CIM_DataFile and CIM_Directory report names in lower case.
+std::string FileName(std::string_view path) {
+    std::string name(path);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    while (name.size() > 3 && name.back() == '\\') {
+        name.pop_back();
+    }
+    return name;
+}
+
+void SetFileProperties(CimInstance& file, const std::string& name, const std::string& className,
+                       const std::string& hostName, const std::string& time) {
+    const auto lastSlash = name.rfind('\\');
+    const std::string leaf = name.substr(lastSlash + 1);
+    const auto dot = leaf.rfind('.');
+    const bool isFile = className == "CIM_DataFile";
+    file.Set("Name", name);
+    file.Set("Caption", name);
+    file.Set("Drive", name.substr(0, 2));
+    file.Set("Path", lastSlash == std::string::npos ? "\\" : name.substr(2, lastSlash - 1));
+    file.Set("FileName", dot == std::string::npos || !isFile ? leaf : leaf.substr(0, dot));
+    file.Set("Extension", dot == std::string::npos || !isFile ? "" : leaf.substr(dot + 1));
+    file.Set("FileType", isFile ? "File" : "File Folder");
+    file.Set("CreationClassName", className);
+    file.Set("CSCreationClassName", "Win32_ComputerSystem");
+    file.Set("CSName", hostName);
+    file.Set("FSCreationClassName", "Win32_FileSystem");
+    file.Set("FSName", "NTFS");
+    for (const char* flag : {"Archive", "Compressed", "Encrypted", "Hidden", "System"}) {
+        file.Set(flag, false);
+    }
+    file.Set("Readable", true);
+    file.Set("Writeable", true);
+    file.Set("CreationDate", Variant::DateTime(time));
+    file.Set("LastModified", Variant::DateTime(time));
+    file.Set("LastAccessed", Variant::DateTime(time));
+}
+
+// Every directory on the way to each file exists too, the drive roots included.
+void AddFiles(CimStore& store, const HostSpec& spec, const std::string& now) {
+    std::vector<std::string> directories;
+    std::set<std::string> seen;
+    const auto addDirectory = [&](const std::string& path) {
+        const std::string name = FileName(path);
+        std::vector<std::string> chain{name.substr(0, 3)};
+        for (auto slash = name.find('\\', 3); slash != std::string::npos;
+             slash = name.find('\\', slash + 1)) {
+            chain.push_back(name.substr(0, slash));
+        }
+        if (name.size() > 3) {
+            chain.push_back(name);
+        }
+        for (const auto& directory : chain) {
+            if (seen.insert(directory).second) {
+                directories.push_back(directory);
+            }
+        }
+    };
+    for (const auto& directory : spec.Directories) {
+        addDirectory(directory);
+    }
+    for (const auto& file : spec.Files) {
+        const std::string name = FileName(file.Path);
+        const auto slash = name.rfind('\\');
+        addDirectory(name.substr(0, slash == 2 ? 3 : slash));
+    }
+    for (const auto& directory : directories) {
+        CimInstance instance = store.NewInstance("CIM_Directory");
+        SetFileProperties(instance, directory, "CIM_Directory", spec.Name, now);
+        store.CreateInstance(instance);
+    }
+    for (const auto& file : spec.Files) {
+        CimInstance instance = store.NewInstance("CIM_DataFile");
+        SetFileProperties(instance, FileName(file.Path), "CIM_DataFile", spec.Name,
+                          file.LastModified.empty() ? now : file.LastModified);
+        instance.Set("FileSize", Variant::UInt64(file.Size));
+        instance.Set("InUseCount", Variant::UInt64(0));
+        store.CreateInstance(instance);
+    }
+}
+
+} // namespace
+
+void PopulateCimv2(Host& host, clocktime::TimePoint now) {
+    CimStore& store = *host.Store(kCimv2Namespace);
+    const HostSpec& spec = host.Spec();
+    AddOperatingSystem(store, spec, now);
+    AddComputerSystem(store, spec);
+    AddDisks(store, spec);
+    AddFiles(store, spec, CimTime(now));
+    host.StartProcess("System Idle Process", "", std::nullopt, now, 0);
+    host.StartProcess("System", "", std::nullopt, now, 4);
+    for (const auto& process : spec.Processes) {
+        host.StartProcess(process.Name, process.CommandLine, process.Lifetime, now,
+                          process.ProcessId);
+    }
+}
+
+} // namespace sim

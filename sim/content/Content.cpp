@@ -1,0 +1,50 @@
+// The instances a host starts with, built from its world-file description.
+#include "sim/content/Content.h"
+
+#include "platform/wmi/CimDateTime.h"
+#include "sim/Host.h"
+#include "sim/providers/VmMonitoring.h"
+
+namespace sim {
+
+void PopulateHost(Host& host, clocktime::TimePoint now) {
+    PopulateCimv2(host, now);
+    if (CimStore* v1 = host.Store(kVirtualizationV1Namespace)) {
+        PopulateVirtualization(*v1, Generation::V1, host.Spec(), now);
+    }
+    if (CimStore* v2 = host.Store(kVirtualizationV2Namespace)) {
+        PopulateVirtualization(*v2, Generation::V2, host.Spec(), now);
+    }
+    PopulateVmMonitoring(host);
+}
+
+std::uint16_t EnabledStateOf(VmState state, Generation generation) {
+    const bool v1 = generation == Generation::V1;
+    switch (state) {
+    case VmState::Running:
+        return 2;
+    case VmState::Off:
+        return 3;
+    case VmState::Saved:
+        return v1 ? 32769 : 6;
+    case VmState::Paused:
+        return v1 ? 32768 : 9;
+    case VmState::Starting:
+        return v1 ? 32770 : 10;
+    case VmState::Stopping:
+        return v1 ? 32774 : 4;
+    case VmState::Saving:
+        return 32773;
+    case VmState::Pausing:
+        return 32776;
+    case VmState::Resuming:
+        return 32777;
+    }
+    return 0;
+}
+
+std::string CimTime(clocktime::TimePoint time) {
+    return wmi::FormatCimDateTime(wmi::CimDateTime::FromUtc(time));
+}
+
+} // namespace sim

@@ -1,0 +1,34 @@
+// The instances a host starts with, built from its world-file description.
+#pragma once
+
+#include "platform/clock/Clock.h"
+#include "sim/OsVersion.h"
+#include "sim/WorldSpec.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+class CimStore;
+class Host;
+
+/// Fills every namespace of the host from its description.
+void PopulateHost(Host& host, clocktime::TimePoint now);
+
+/// root\CIMV2: the operating system, the computer, processes (PID 0 is the System Idle
+/// Process), disks, directories and files.
+void PopulateCimv2(Host& host, clocktime::TimePoint now);
+
+/// A virtualization namespace: the host's computer system, the management service and its
+/// settings, and the VMs with their current settings, snapshots and planned systems.
+void PopulateVirtualization(CimStore& store, Generation generation, const HostSpec& spec,
+                            clocktime::TimePoint now);
+
+/// The EnabledState a generation writes for a state ("Saved" is 32769 in v1, 6 in v2).
+std::uint16_t EnabledStateOf(VmState state, Generation generation);
+
+/// The CIM date-time text of a time.
+std::string CimTime(clocktime::TimePoint time);
+
+} // namespace sim

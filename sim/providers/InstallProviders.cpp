@@ -1,0 +1,16 @@
+// Installs every provider of the world; providers of later work add their line here.
+#include "sim/Providers.h"
+#include "sim/providers/BaseProviders.h"
+#include "sim/providers/VmMonitoring.h"
+
+namespace sim {
+
+void InstallProviders(ProviderRegistry& registry) {
+    InstallPingProvider(registry);
+    InstallProcessProvider(registry);
+    InstallRegistryProvider(registry);
+    InstallComputerSystemProvider(registry);
+    InstallVmMonitoringProviders(registry);
+}
+
+} // namespace sim

@@ -1,0 +1,42 @@
+// The class definitions of the base world's namespaces, as the real providers define them.
+#pragma once
+
+#include "sim/CimClass.h"
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class CimStore;
+
+/// Defines the classes of the store's namespace (root\CIMV2, root\virtualization or
+/// root\virtualization\v2); other namespaces get none.
+void DefineSchema(CimStore& store);
+
+void DefineCimv2Schema(CimStore& store);
+void DefineVirtualizationV1Schema(CimStore& store);
+void DefineVirtualizationV2Schema(CimStore& store);
+/// The classes both generations share, from CIM_ManagedElement down.
+void DefineVirtualizationCommonSchema(CimStore& store, bool v2);
+
+/// A property of `type` (scalar).
+CimProperty Prop(std::string name, wmi::CimType type);
+/// An array property of `type`.
+CimProperty ArrayProp(std::string name, wmi::CimType type);
+/// A key property of `type`.
+CimProperty KeyProp(std::string name, wmi::CimType type);
+/// A property with a default value.
+CimProperty PropWithDefault(std::string name, wmi::CimType type, wmi::Variant value);
+/// The property with a default value.
+CimProperty WithDefault(CimProperty property, wmi::Variant value);
+/// String properties, one per name.
+std::vector<CimProperty> StringProps(std::initializer_list<const char*> names);
+/// A class of its own properties and methods.
+CimClass Class(std::string name, std::string superclass, std::vector<CimProperty> properties,
+               std::vector<CimMethod> methods = {});
+/// A method returning uint32.
+CimMethod Method(std::string name, std::vector<CimProperty> in, std::vector<CimProperty> out,
+                 bool isStatic = false);
+
+} // namespace sim
