@@ -30,7 +30,7 @@ std::string Trimmed(const std::string& text) {
 
 } // namespace
 
-TTolvane::TTolvane(std::vector<std::string> arguments) {
+TTolvane::TTolvane(std::vector<std::string> arguments, Timing timing) : Times(timing) {
     for (const std::string& argument : arguments) {
         inputArgs_.push_back(Trimmed(argument));
     }

@@ -35,8 +35,8 @@ class TTolvane {
 public:
     /// Reads the switches `Debug`, `LogSize` and `LogRowSize` from `arguments` (Name=Value,
     /// argument 0 being the program path), creates the collections and starts the focused-VM
-    /// thread.
-    explicit TTolvane(std::vector<std::string> arguments = {});
+    /// thread. `timing` holds the fixed waits (tests shrink them).
+    explicit TTolvane(std::vector<std::string> arguments = {}, Timing timing = {});
     /// Stops every thread, joins each while serving Synchronize requests, then frees the
     /// hosts, the VMs and the log. In debug mode the log is written to its file first.
     ~TTolvane();
@@ -76,8 +76,8 @@ public:
     TOnMachinesBitMapUpdated OnMachineBitMapUpdated;
     TOnMachinesBitMapUpdated OnSelectedMachineUpdated;
 
-    /// The fixed waits; tests shrink them before they connect anything.
-    Timing Times;
+    /// The fixed waits, as given to the constructor.
+    const Timing Times;
     Log LogFile;
     bool DebugMode() const { return debugMode_; }
     int LogRowSize() const { return logRowSize_; }

@@ -22,8 +22,7 @@ using model::TTolvane;
 class BlockingCallTest : public testing::Test {
 protected:
     BlockingCallTest() {
-        tolvane = std::make_unique<TTolvane>();
-        tolvane->Times = testsupport::ShrunkTiming();
+        tolvane = std::make_unique<TTolvane>(std::vector<std::string>{}, testsupport::ShrunkTiming());
         host = tolvane->HyperVServerCollection().Add().get();
         {
             // The local host is never pinged: without a world its thread leaves it alone.

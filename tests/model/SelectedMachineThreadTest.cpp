@@ -20,7 +20,6 @@ namespace {
 class SelectedMachineThreadTest : public testing::Test {
 protected:
     SelectedMachineThreadTest() {
-        tolvane.Times = testsupport::ShrunkTiming();
         tolvane.PollFocusedMachineMilliSec = 200;
         host = tolvane.HyperVServerCollection().Add().get();
         {
@@ -40,7 +39,7 @@ protected:
 
     testsupport::FastClock clock;
     testsupport::GuiThread gui;
-    model::TTolvane tolvane;
+    model::TTolvane tolvane{{}, testsupport::ShrunkTiming()};
     model::THyperVServerItem* host = nullptr;
     std::shared_ptr<model::TVirtualMachineItem> vm;
     const std::thread::id guiThread = std::this_thread::get_id();

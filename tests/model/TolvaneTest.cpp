@@ -110,7 +110,6 @@ TEST(Tolvane, FullComputerNameAddsTheDomainOnlyToAPlainName) {
 
 class TolvaneModelTest : public testing::Test {
 protected:
-    TolvaneModelTest() { tolvane.Times = testsupport::ShrunkTiming(); }
 
     std::shared_ptr<model::THyperVServerItem> AddHost(const std::string& name,
                                                       model::TServerStatusType status) {
@@ -131,7 +130,7 @@ protected:
 
     testsupport::FastClock clock;
     testsupport::GuiThread gui;
-    TTolvane tolvane;
+    TTolvane tolvane{{}, testsupport::ShrunkTiming()};
 };
 
 TEST_F(TolvaneModelTest, ActiveReachesOnlyConnectedHostsAndOnlyOnChange) {
@@ -211,7 +210,7 @@ TEST_F(TolvaneModelTest, DebugModeWritesTheLogWhenDestroyed) {
     testsupport::TemporaryFolder folder;
     const auto path = folder.Path() / "Tolvane-log.txt";
     {
-        TTolvane debug({"prog", "Debug=2"});
+        TTolvane debug({"prog", "Debug=2"}, testsupport::ShrunkTiming());
         debug.LogFile.SetFileName(path.string());
         debug.LogAdd(model::Severity::Warning, "Title", "written at the end");
         EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written on addition";

@@ -20,7 +20,6 @@ using model::TVirtualMachineItem;
 class VMListTest : public testing::Test {
 protected:
     VMListTest() {
-        tolvane.Times = testsupport::ShrunkTiming();
         a = tolvane.HyperVServerCollection().Add().get();
         b = tolvane.HyperVServerCollection().Add().get();
     }
@@ -34,7 +33,7 @@ protected:
 
     testsupport::FastClock clock;
     testsupport::GuiThread gui;
-    model::TTolvane tolvane;
+    model::TTolvane tolvane{{}, testsupport::ShrunkTiming()};
     model::THyperVServerItem* a = nullptr;
     model::THyperVServerItem* b = nullptr;
 };

@@ -33,8 +33,8 @@ protected:
         wmi::SelectBackend("sim");
         world = sim::LoadWorldFile(WorldsDir() / worldFile);
         sim::SetCurrentWorld(world);
-        tolvane = std::make_unique<model::TTolvane>(std::vector<std::string>{"Tolvane.exe", "Debug=2"});
-        tolvane->Times = ShrunkTiming();
+        tolvane = std::make_unique<model::TTolvane>(
+            std::vector<std::string>{"Tolvane.exe", "Debug=2"}, ShrunkTiming());
         tolvane->LogFile.SetSizeLimit(0);
     }
     ~ComponentWorld() override {
