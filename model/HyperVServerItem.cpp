@@ -18,6 +18,8 @@ THyperVServerItem::THyperVServerItem(TTolvane* owner)
 
 THyperVServerItem::~THyperVServerItem() {
     Shutdown();
+    // A worker that outlived the host's removal may have listed VMs for it since.
+    MyTolvane->ClearMachines(this);
 }
 
 void THyperVServerItem::Start() {

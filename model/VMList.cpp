@@ -17,6 +17,7 @@ bool TVMList::IsStale(const Entry& entry) const {
 }
 
 std::size_t TVMList::Count() {
+    auto lock = MyServerItem->MyTolvane->Lock();
     for (std::size_t i = entries_.size(); i > 0; --i) {
         if (IsStale(entries_[i - 1])) {
             Delete(i - 1);
@@ -26,11 +27,13 @@ std::size_t TVMList::Count() {
 }
 
 TVMList::MachinePtr TVMList::Items(std::size_t index) {
+    auto lock = MyServerItem->MyTolvane->Lock();
     Count();
     return index < entries_.size() ? entries_[index].Machine.lock() : nullptr;
 }
 
 TVMList::MachinePtr TVMList::ItemByName(const std::string& name) {
+    auto lock = MyServerItem->MyTolvane->Lock();
     Count();
     for (const Entry& entry : entries_) {
         MachinePtr machine = entry.Machine.lock();
@@ -42,6 +45,7 @@ TVMList::MachinePtr TVMList::ItemByName(const std::string& name) {
 }
 
 TVMList::MachinePtr TVMList::ItemByStrName(const std::string& name) {
+    auto lock = MyServerItem->MyTolvane->Lock();
     Count();
     for (const Entry& entry : entries_) {
         if (EqualsNoCase(entry.Name, name)) {
@@ -52,6 +56,7 @@ TVMList::MachinePtr TVMList::ItemByStrName(const std::string& name) {
 }
 
 int TVMList::IndexOf(const TVirtualMachineItem* machine) {
+    auto lock = MyServerItem->MyTolvane->Lock();
     Count();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].Machine.lock().get() == machine) {
@@ -70,6 +75,7 @@ TVMList::MachinePtr TVMList::Add(TWMIVersionType version) {
 }
 
 void TVMList::Insert(std::size_t index, const MachinePtr& machine) {
+    auto lock = MyServerItem->MyTolvane->Lock();
     if (!machine) {
         return;
     }
@@ -80,6 +86,7 @@ void TVMList::Insert(std::size_t index, const MachinePtr& machine) {
 }
 
 void TVMList::Delete(std::size_t index) {
+    auto lock = MyServerItem->MyTolvane->Lock();
     if (index >= entries_.size()) {
         return;
     }
@@ -91,6 +98,7 @@ void TVMList::Delete(std::size_t index) {
 }
 
 void TVMList::Forget(const TVirtualMachineItem* machine) {
+    auto lock = MyServerItem->MyTolvane->Lock();
     std::erase_if(entries_, [machine](const Entry& entry) {
         const MachinePtr held = entry.Machine.lock();
         return !held || held.get() == machine;

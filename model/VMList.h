@@ -15,7 +15,7 @@ class TVirtualMachineItem;
 
 /// The VMs of one host, by `Name`. It owns nothing: entries hold the VMs weakly, and every
 /// lookup first drops entries whose VM is gone, deleted or no longer of this host.
-/// Guarded by the component's lock.
+/// Each call takes the component's lock.
 class TVMList {
 public:
     using MachinePtr = std::shared_ptr<TVirtualMachineItem>;
