@@ -46,8 +46,9 @@ const std::string& CimClass::Dynasty() const {
 
 bool CimClass::IsA(std::string_view className) const {
     return EqualsNoCase(Name, className) ||
-           std::any_of(Derivation.begin(), Derivation.end(),
-                       [&](const std::string& ancestor) { return EqualsNoCase(ancestor, className); });
+           std::any_of(Derivation.begin(), Derivation.end(), [&](const std::string& ancestor) {
+               return EqualsNoCase(ancestor, className);
+           });
 }
 
 } // namespace sim

@@ -86,9 +86,11 @@ void MergeMethods(CimClass& resolved, std::vector<CimMethod> own) {
             if (EqualsNoCase(own[j].Name, own[i].Name))
                 Throw(wmi::kInvalidParameter);
         CimMethod& method = own[i];
-        auto inherited = std::find_if(resolved.Methods.begin(), resolved.Methods.end(),
-                                      [&](const CimMethod& m) { return EqualsNoCase(m.Name, method.Name); });
-        ResolveMethod(method, inherited == resolved.Methods.end() ? resolved.Name : inherited->Origin);
+        auto inherited =
+            std::find_if(resolved.Methods.begin(), resolved.Methods.end(),
+                         [&](const CimMethod& m) { return EqualsNoCase(m.Name, method.Name); });
+        ResolveMethod(method,
+                      inherited == resolved.Methods.end() ? resolved.Name : inherited->Origin);
         if (inherited == resolved.Methods.end())
             resolved.Methods.push_back(std::move(method));
         else

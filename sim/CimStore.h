@@ -111,7 +111,7 @@ private:
     std::vector<CimClassPtr> classes_;
     std::map<std::string, CimClassPtr, NoCaseLess> classByName_;
     std::uint64_t nextSequence_ = 1;
-    std::map<std::uint64_t, Entry> instances_;                       // creation order
+    std::map<std::uint64_t, Entry> instances_;                     // creation order
     std::map<std::string, std::uint64_t, std::less<>> byIdentity_; // identity to sequence
 };
 

@@ -1,7 +1,6 @@
 // The association walks of the CIM store: ASSOCIATORS OF and REFERENCES OF.
-#include "sim/CimStore.h"
-
 #include "platform/wmi/Error.h"
+#include "sim/CimStore.h"
 
 #include <algorithm>
 
@@ -58,8 +57,9 @@ std::vector<CimInstance> CimStore::Associators(std::string_view path,
             if (!filter.ResultRole.empty() && !EqualsNoCase(property.Name, filter.ResultRole))
                 continue;
             // The far end must be reached through another property than one that names the start.
-            const bool otherRole = std::any_of(roles.begin(), roles.end(),
-                                               [&](const CimProperty* role) { return role != &property; });
+            const bool otherRole =
+                std::any_of(roles.begin(), roles.end(),
+                            [&](const CimProperty* role) { return role != &property; });
             if (!otherRole)
                 continue;
             const Entry* end = ReferenceTarget(association.Values()[i]);

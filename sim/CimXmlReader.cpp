@@ -1,8 +1,7 @@
 // Reading CIM-XML (DTD 2.0) INSTANCE text strictly, against the classes of a store.
-#include "sim/CimXml.h"
-
 #include "platform/wmi/Error.h"
 #include "sim/CimStore.h"
+#include "sim/CimXml.h"
 #include "sim/NoCase.h"
 
 #include <pugixml.hpp>
@@ -47,8 +46,8 @@ void CheckAttributes(const pugi::xml_node& node, std::initializer_list<std::stri
     for (const auto& attribute : node.attributes())
         if (std::find(allowed.begin(), allowed.end(), std::string_view(attribute.name())) ==
             allowed.end())
-            Fail(wmi::kInvalidParameter, "unexpected attribute " + Quoted(attribute.name()) +
-                                             " of " + node.name());
+            Fail(wmi::kInvalidParameter,
+                 "unexpected attribute " + Quoted(attribute.name()) + " of " + node.name());
 }
 
 // The text of a VALUE element: its character data, no elements.
@@ -69,11 +68,12 @@ public:
 
     CimInstance Instance(std::string_view text) {
         pugi::xml_document document;
-        const auto result =
-            document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        const auto result = document.load_buffer(text.data(), text.size(), pugi::parse_default,
+                                                 pugi::encoding_utf8);
         if (!result)
-            Fail(wmi::kInvalidParameter, std::string("not well-formed XML: ") + result.description() +
-                                             " at offset " + std::to_string(result.offset));
+            Fail(wmi::kInvalidParameter, std::string("not well-formed XML: ") +
+                                             result.description() + " at offset " +
+                                             std::to_string(result.offset));
         const auto roots = Elements(document, "the document");
         if (roots.size() != 1 || std::string_view(roots.front().name()) != "INSTANCE")
             Fail(wmi::kInvalidParameter, "the text is not one INSTANCE element");
@@ -94,11 +94,13 @@ private:
             if (kind == "QUALIFIER")
                 continue;
             if (kind != "PROPERTY" && kind != "PROPERTY.ARRAY")
-                Fail(wmi::kInvalidParameter, "unexpected element " + std::string(kind) + " in INSTANCE");
+                Fail(wmi::kInvalidParameter,
+                     "unexpected element " + std::string(kind) + " in INSTANCE");
             const std::string name = child.attribute("NAME").value();
             if (name.empty())
                 Fail(wmi::kInvalidParameter, std::string(kind) + " without NAME");
-            if (std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return EqualsNoCase(s, name); }))
+            if (std::any_of(seen.begin(), seen.end(),
+                            [&](const auto& s) { return EqualsNoCase(s, name); }))
                 Fail(wmi::kInvalidParameter, "property " + Quoted(name) + " given twice");
             seen.push_back(name);
             if (name.starts_with("__"))
@@ -113,12 +115,12 @@ private:
     }
 
     void CheckType(const CimProperty& property, const pugi::xml_node& element) {
-        CheckAttributes(element, {"NAME", "TYPE", "CLASSORIGIN", "PROPAGATED", "EmbeddedObject",
-                                  "xml:lang"});
+        CheckAttributes(
+            element, {"NAME", "TYPE", "CLASSORIGIN", "PROPAGATED", "EmbeddedObject", "xml:lang"});
         const bool isArray = std::string_view(element.name()) == "PROPERTY.ARRAY";
         if (isArray != property.IsArray)
-            Fail(wmi::kTypeMismatch, Quoted(property.Name) +
-                                         (property.IsArray ? " is an array" : " is not an array"));
+            Fail(wmi::kTypeMismatch,
+                 Quoted(property.Name) + (property.IsArray ? " is an array" : " is not an array"));
         const std::string_view typeName = element.attribute("TYPE").value();
         const auto type = wmi::CimTypeFromName(typeName);
         const bool embedded = !element.attribute("EmbeddedObject").empty();
@@ -174,9 +176,8 @@ private:
             std::vector<wmi::Variant> elements;
             for (const auto& child : Elements(array, property.Name)) {
                 if (std::string_view(child.name()) != "VALUE")
-                    Fail(wmi::kInvalidParameter,
-                         "unexpected element " + std::string(child.name()) + " in " +
-                             Quoted(property.Name));
+                    Fail(wmi::kInvalidParameter, "unexpected element " + std::string(child.name()) +
+                                                     " in " + Quoted(property.Name));
                 elements.push_back(Scalar(property, ValueText(child, property.Name)));
             }
             value = wmi::Variant::Array(property.Type, std::move(elements));

@@ -1,7 +1,6 @@
 // Writing instances as CIM-XML (DTD 2.0) INSTANCE text, in the shape GetText_(1) gives.
-#include "sim/CimXml.h"
-
 #include "platform/wmi/ValueToText.h"
+#include "sim/CimXml.h"
 #include "sim/NoCase.h"
 
 #include <algorithm>
@@ -100,8 +99,8 @@ std::string InstanceToCimXml(const CimInstance& instance, StoreLocation where) {
     AppendAttribute(xml, "CLASSNAME", instance.ClassName());
     xml += '>';
     for (const auto& system : InstanceSystemProperties(instance, where))
-        AppendProperty(xml, {system.Name, system.Type, system.IsArray, kSystemOrigin, false,
-                             system.Value});
+        AppendProperty(
+            xml, {system.Name, system.Type, system.IsArray, kSystemOrigin, false, system.Value});
     const auto& properties = instance.Class().Properties;
     std::vector<std::size_t> order(properties.size());
     for (std::size_t i = 0; i < order.size(); ++i)

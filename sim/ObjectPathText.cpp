@@ -159,8 +159,8 @@ ParsedPath ParseObjectPath(std::string_view text) {
     if (colon != std::string_view::npos && colon < firstQuote) {
         std::string namespaceName(text.substr(position, colon - position));
         std::replace(namespaceName.begin(), namespaceName.end(), '/', '\\');
-        if (namespaceName.empty() || namespaceName.front() == '\\' || namespaceName.back() == '\\' ||
-            namespaceName.find("\\\\") != std::string::npos)
+        if (namespaceName.empty() || namespaceName.front() == '\\' ||
+            namespaceName.back() == '\\' || namespaceName.find("\\\\") != std::string::npos)
             ThrowInvalidPath();
         parsed.Namespace = std::move(namespaceName);
         position = colon + 1;

@@ -125,7 +125,8 @@ wmi::Variant ToChar16(const wmi::Variant& value) {
     if (IsTextValue(value))
         return wmi::Variant::FromText(wmi::CimType::Char16, value.AsString());
     if (value.IsNumber())
-        return wmi::Variant::Char16(static_cast<char16_t>(Narrow<std::uint16_t>(*ReadInteger(value))));
+        return wmi::Variant::Char16(
+            static_cast<char16_t>(Narrow<std::uint16_t>(*ReadInteger(value))));
     ThrowTypeMismatch();
 }
 

@@ -34,9 +34,8 @@ std::optional<PropertyType> SystemPropertyType(std::string_view name) {
         return PropertyType{wmi::CimType::SInt32, false};
     if (EqualsNoCase(name, "__DERIVATION"))
         return PropertyType{wmi::CimType::String, true};
-    static constexpr std::string_view kTexts[] = {"__PATH",    "__RELPATH",    "__CLASS",
-                                                  "__SUPERCLASS", "__DYNASTY", "__SERVER",
-                                                  "__NAMESPACE"};
+    static constexpr std::string_view kTexts[] = {
+        "__PATH", "__RELPATH", "__CLASS", "__SUPERCLASS", "__DYNASTY", "__SERVER", "__NAMESPACE"};
     for (const std::string_view text : kTexts)
         if (EqualsNoCase(name, text))
             return PropertyType{wmi::CimType::String, false};

@@ -94,9 +94,10 @@ CimClassPtr ProjectClass(const CimClass& cimClass, const std::vector<std::string
             throw wmi::Error(wmi::kInvalidQuery);
     CimClass projection = cimClass;
     std::erase_if(projection.Properties, [&](const CimProperty& property) {
-        return !property.IsKey && std::none_of(names.begin(), names.end(), [&](const std::string& name) {
-            return EqualsNoCase(name, property.Name);
-        });
+        return !property.IsKey &&
+               std::none_of(names.begin(), names.end(), [&](const std::string& name) {
+                   return EqualsNoCase(name, property.Name);
+               });
     });
     return std::make_shared<const CimClass>(std::move(projection));
 }

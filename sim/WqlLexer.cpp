@@ -110,9 +110,11 @@ std::vector<WqlToken> TokenizeWql(std::string_view query) {
             ++position;
         } else if (IsNameStart(c)) {
             const std::size_t start = position;
-            while (position < query.size() && (IsNameStart(query[position]) || IsDigit(query[position])))
+            while (position < query.size() &&
+                   (IsNameStart(query[position]) || IsDigit(query[position])))
                 ++position;
-            tokens.push_back({WqlToken::Kind::Name, std::string(query.substr(start, position - start))});
+            tokens.push_back(
+                {WqlToken::Kind::Name, std::string(query.substr(start, position - start))});
         } else if (IsDigit(c) || ((c == '-' || c == '+') && position + 1 < query.size() &&
                                   IsDigit(query[position + 1]))) {
             tokens.push_back(ReadNumber(query, position));
@@ -121,7 +123,7 @@ std::vector<WqlToken> TokenizeWql(std::string_view query) {
         } else if (c == '{') {
             tokens.push_back({WqlToken::Kind::Path, ReadPath(query, position)});
         } else if (c == ',' || c == '*' || c == '(' || c == ')') {
-            const auto kind = c == ',' ? WqlToken::Kind::Comma
+            const auto kind = c == ','   ? WqlToken::Kind::Comma
                               : c == '*' ? WqlToken::Kind::Star
                               : c == '(' ? WqlToken::Kind::LeftParen
                                          : WqlToken::Kind::RightParen;

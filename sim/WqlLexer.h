@@ -18,7 +18,7 @@ struct WqlToken {
         Star,
         LeftParen,
         RightParen,
-        Path,     // {\\HOST\root:Class.K="v"}: Text is the path without braces
+        Path, // {\\HOST\root:Class.K="v"}: Text is the path without braces
         End,
     };
     Kind Type = Kind::End;

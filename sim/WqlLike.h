@@ -23,8 +23,8 @@ public:
     struct Element {
         enum class Kind { AnyRun, AnyOne, Set, Literal };
         Kind Type = Kind::Literal;
-        char32_t Character = 0;                         // Literal
-        bool Negated = false;                           // Set
+        char32_t Character = 0;                            // Literal
+        bool Negated = false;                              // Set
         std::vector<std::pair<char32_t, char32_t>> Ranges; // Set: inclusive ranges
     };
 

@@ -63,7 +63,9 @@ public:
 
 private:
     const WqlToken& Peek() const { return tokens_[position_]; }
-    const WqlToken& Next() { return tokens_[position_ < tokens_.size() - 1 ? position_++ : position_]; }
+    const WqlToken& Next() {
+        return tokens_[position_ < tokens_.size() - 1 ? position_++ : position_];
+    }
 
     bool IsKeyword(std::string_view keyword) const {
         return Peek().Type == WqlToken::Kind::Name && EqualsNoCase(Peek().Text, keyword);
@@ -91,9 +93,9 @@ private:
     }
     // A property or class name: a name that is not a word of the grammar.
     std::string Name() {
-        static constexpr std::string_view kReserved[] = {"SELECT", "FROM", "WHERE", "AND", "OR",
-                                                         "NOT",    "IS",   "NULL",  "LIKE", "ISA",
-                                                         "TRUE",   "FALSE"};
+        static constexpr std::string_view kReserved[] = {"SELECT", "FROM", "WHERE", "AND",
+                                                         "OR",     "NOT",  "IS",    "NULL",
+                                                         "LIKE",   "ISA",  "TRUE",  "FALSE"};
         for (const std::string_view word : kReserved)
             if (IsKeyword(word))
                 ThrowInvalidQuery();
@@ -248,7 +250,8 @@ private:
             return query;
         std::size_t clauses = 0;
         auto& filter = query.Filter;
-        while (Clause("AssocClass", filter.AssocClass) || Clause("ResultClass", filter.ResultClass) ||
+        while (Clause("AssocClass", filter.AssocClass) ||
+               Clause("ResultClass", filter.ResultClass) ||
                Clause("ResultRole", filter.ResultRole) || Clause("Role", filter.Role) ||
                Clause("RequiredQualifier", query.RequiredQualifier) ||
                Clause("RequiredAssocQualifier", query.RequiredAssocQualifier) ||
@@ -267,7 +270,8 @@ private:
         if (!AcceptKeyword("WHERE"))
             return query;
         std::size_t clauses = 0;
-        while (Clause("ResultClass", query.Filter.ResultClass) || Clause("Role", query.Filter.Role) ||
+        while (Clause("ResultClass", query.Filter.ResultClass) ||
+               Clause("Role", query.Filter.Role) ||
                Clause("RequiredQualifier", query.RequiredQualifier) ||
                Flag("ClassDefsOnly", query.ClassDefsOnly) || Flag("SchemaOnly", query.SchemaOnly) ||
                Flag("KeysOnly", query.KeysOnly))

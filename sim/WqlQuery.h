@@ -24,11 +24,11 @@ enum class WqlOperator { Equal, NotEqual, Less, Greater, LessOrEqual, GreaterOrE
 struct WqlCondition {
     enum class Kind { And, Or, Not, Compare, IsNull, IsNotNull, Like, Isa };
     Kind Type = Kind::Compare;
-    std::vector<WqlCondition> Operands; // And, Or: two; Not: one
-    std::string Property;               // Compare, IsNull, IsNotNull, Like, Isa
+    std::vector<WqlCondition> Operands;        // And, Or: two; Not: one
+    std::string Property;                      // Compare, IsNull, IsNotNull, Like, Isa
     WqlOperator Operator = WqlOperator::Equal; // Compare, with the property on the left
-    WqlLiteral Literal;                 // Compare; Like and Isa: the pattern or class
-    WqlLikePattern Pattern;             // Like
+    WqlLiteral Literal;                        // Compare; Like and Isa: the pattern or class
+    WqlLikePattern Pattern;                    // Like
 };
 
 /// SELECT list FROM class [WHERE condition].

@@ -27,7 +27,8 @@ CimClass Definition(std::string name, std::string superclass, std::vector<CimPro
     return definition;
 }
 
-CimProperty Property(std::string name, wmi::CimType type, wmi::Variant defaultValue = wmi::Variant::Null()) {
+CimProperty Property(std::string name, wmi::CimType type,
+                     wmi::Variant defaultValue = wmi::Variant::Null()) {
     CimProperty property;
     property.Name = std::move(name);
     property.Type = type;
@@ -39,7 +40,8 @@ TEST(CimStoreClasses, InheritedPropertiesComeFirstWithTheirOrigin) {
     const CimStore store = test::MakeTestStore();
     const CimClassPtr memory = store.GetClass("msvm_memorysettingdata");
     EXPECT_EQ(memory->Name, "Msvm_MemorySettingData");
-    EXPECT_EQ(memory->Derivation, (std::vector<std::string>{"CIM_SettingData", "CIM_ManagedElement"}));
+    EXPECT_EQ(memory->Derivation,
+              (std::vector<std::string>{"CIM_SettingData", "CIM_ManagedElement"}));
     EXPECT_EQ(memory->Dynasty(), "CIM_ManagedElement");
     ASSERT_GE(memory->Properties.size(), 5u);
     EXPECT_EQ(memory->Properties[0].Name, "Caption");
@@ -58,7 +60,8 @@ TEST(CimStoreClasses, InheritedPropertiesComeFirstWithTheirOrigin) {
 
 TEST(CimStoreClasses, MethodsAreInheritedWithParameterClasses) {
     const CimStore store = test::MakeTestStore();
-    const CimMethod* method = store.GetClass("Msvm_ComputerSystem")->FindMethod("requeststatechange");
+    const CimMethod* method =
+        store.GetClass("Msvm_ComputerSystem")->FindMethod("requeststatechange");
     ASSERT_NE(method, nullptr);
     EXPECT_EQ(method->Origin, "CIM_ComputerSystem");
     ASSERT_NE(method->InClass, nullptr);
@@ -72,8 +75,9 @@ TEST(CimStoreClasses, MethodsAreInheritedWithParameterClasses) {
 
 TEST(CimStoreClasses, RedeclaredPropertyTakesItsNewDefault) {
     CimStore store = test::MakeTestStore();
-    store.DefineClass(Definition("Sample_System", "CIM_ComputerSystem",
-                                 {Property("enabledstate", wmi::CimType::UInt16, wmi::Variant::UInt16(2))}));
+    store.DefineClass(
+        Definition("Sample_System", "CIM_ComputerSystem",
+                   {Property("enabledstate", wmi::CimType::UInt16, wmi::Variant::UInt16(2))}));
     const CimClassPtr sample = store.GetClass("Sample_System");
     const CimProperty* enabled = sample->FindProperty("EnabledState");
     EXPECT_EQ(enabled->Origin, "CIM_ComputerSystem");
@@ -85,29 +89,41 @@ TEST(CimStoreClasses, RedeclaredPropertyTakesItsNewDefault) {
 TEST(CimStoreClasses, RefusesBadDefinitions) {
     CimStore store = test::MakeTestStore();
     using wmi::CimType;
-    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("cim_settingdata", "", {})); }), wmi::kAlreadyExists);
-    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("Sample", "CIM_NoSuch", {})); }), wmi::kInvalidClass);
+    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("cim_settingdata", "", {})); }),
+              wmi::kAlreadyExists);
+    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("Sample", "CIM_NoSuch", {})); }),
+              wmi::kInvalidClass);
     EXPECT_EQ(CodeOf([&] {
-                  store.DefineClass(Definition("Sample", "CIM_ComputerSystem", {Property("EnabledState", CimType::String)}));
+                  store.DefineClass(Definition("Sample", "CIM_ComputerSystem",
+                                               {Property("EnabledState", CimType::String)}));
               }),
               wmi::kTypeMismatch);
-    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("Sample", "", {Property("Size", CimType::UInt8, 300)})); }),
+    EXPECT_EQ(CodeOf([&] {
+                  store.DefineClass(
+                      Definition("Sample", "", {Property("Size", CimType::UInt8, 300)}));
+              }),
               wmi::kTypeMismatch);
     EXPECT_EQ(CodeOf([&] {
-                  store.DefineClass(Definition("Sample", "", {Property("A", CimType::String), Property("a", CimType::String)}));
+                  store.DefineClass(
+                      Definition("Sample", "",
+                                 {Property("A", CimType::String), Property("a", CimType::String)}));
               }),
               wmi::kInvalidParameter);
-    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("Bad Name", "", {})); }), wmi::kInvalidParameter);
+    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("Bad Name", "", {})); }),
+              wmi::kInvalidParameter);
     EXPECT_EQ(store.FindClass("Sample"), nullptr);
 }
 
 TEST(CimStoreInstances, GetsByEveryFormOfItsPath) {
     const CimStore store = test::MakeTestStore();
-    for (const std::string& path :
-         {std::string(test::kAlphaPath),
-          std::string(R"(\\OTHER\root\cimv2:Msvm_ComputerSystem.Name="6a1c",CreationClassName="msvm_computersystem")"),
-          std::string(R"(CIM_ComputerSystem.CreationClassName='Msvm_ComputerSystem',Name='6A1C')"),
-          std::string(R"(msvm_computersystem.creationclassname="Msvm_ComputerSystem",name="6A1C")")}) {
+    for (
+        const std::string& path :
+        {std::string(test::kAlphaPath),
+         std::string(
+             R"(\\OTHER\root\cimv2:Msvm_ComputerSystem.Name="6a1c",CreationClassName="msvm_computersystem")"),
+         std::string(R"(CIM_ComputerSystem.CreationClassName='Msvm_ComputerSystem',Name='6A1C')"),
+         std::string(
+             R"(msvm_computersystem.creationclassname="Msvm_ComputerSystem",name="6A1C")")}) {
         SCOPED_TRACE(path);
         const CimInstance alpha = store.GetInstance(path);
         EXPECT_EQ(alpha.ClassName(), "Msvm_ComputerSystem");
@@ -120,11 +136,13 @@ TEST(CimStoreInstances, GetsByEveryFormOfItsPath) {
 TEST(CimStoreInstances, RefusesPathsAsWmiDoes) {
     const CimStore store = test::MakeTestStore();
     const auto get = [&](std::string path) { return CodeOf([&] { store.GetInstance(path); }); };
-    EXPECT_EQ(get(R"(Msvm_ComputerSystem.CreationClassName="Msvm_ComputerSystem",Name="NOPE")"), wmi::kNotFound);
+    EXPECT_EQ(get(R"(Msvm_ComputerSystem.CreationClassName="Msvm_ComputerSystem",Name="NOPE")"),
+              wmi::kNotFound);
     EXPECT_EQ(get(R"(Msvm_NoSuch.Name="x")"), wmi::kInvalidClass);
     EXPECT_EQ(get(R"(Msvm_ComputerSystem.Name="6A1C")"), wmi::kInvalidObjectPath);
-    EXPECT_EQ(get(R"(Msvm_ComputerSystem.Name="6A1C",CreationClassName="Msvm_ComputerSystem",Other="x")"),
-              wmi::kInvalidObjectPath);
+    EXPECT_EQ(
+        get(R"(Msvm_ComputerSystem.Name="6A1C",CreationClassName="Msvm_ComputerSystem",Other="x")"),
+        wmi::kInvalidObjectPath);
     EXPECT_EQ(get(R"(Msvm_ComputerSystem="6A1C")"), wmi::kInvalidObjectPath);
     EXPECT_EQ(get("Msvm_ComputerSystem"), wmi::kInvalidObjectPath);
     EXPECT_EQ(get("CIM_LogicalDevice=@"), wmi::kInvalidObjectPath);
@@ -139,7 +157,10 @@ TEST(CimStoreInstances, KeysAreUniqueWithoutRegardToCase) {
     EXPECT_EQ(CodeOf([&] { store.CreateInstance(copy); }), wmi::kAlreadyExists);
     CimInstance keyless = store.NewInstance("CIM_LogicalDevice");
     EXPECT_EQ(CodeOf([&] { store.CreateInstance(keyless); }), wmi::kInvalidParameter);
-    EXPECT_EQ(CodeOf([&] { store.CreateInstance(CimInstance(std::make_shared<const CimClass>(Definition("Nowhere", "", {})))); }),
+    EXPECT_EQ(CodeOf([&] {
+                  store.CreateInstance(
+                      CimInstance(std::make_shared<const CimClass>(Definition("Nowhere", "", {}))));
+              }),
               wmi::kInvalidClass);
 }
 
@@ -147,23 +168,28 @@ TEST(CimStoreInstances, IntegerKeysMatchQuotedOrBare) {
     CimStore store("H", "root\\cimv2");
     CimProperty handle = Property("Handle", wmi::CimType::UInt32);
     handle.IsKey = true;
-    store.DefineClass(Definition("Sample_Process", "", {handle, Property("Name", wmi::CimType::String)}));
+    store.DefineClass(
+        Definition("Sample_Process", "", {handle, Property("Name", wmi::CimType::String)}));
     CimInstance process = store.NewInstance("Sample_Process");
     process.Set("Handle", 4);
     EXPECT_EQ(store.CreateInstance(process), "Sample_Process.Handle=4");
     EXPECT_NO_THROW(store.GetInstance("Sample_Process.Handle=4"));
     EXPECT_NO_THROW(store.GetInstance("Sample_Process.Handle=\"4\""));
-    EXPECT_EQ(CodeOf([&] { store.GetInstance("Sample_Process.Handle=\"four\""); }), wmi::kInvalidObjectPath);
+    EXPECT_EQ(CodeOf([&] { store.GetInstance("Sample_Process.Handle=\"four\""); }),
+              wmi::kInvalidObjectPath);
 }
 
 TEST(CimStoreInstances, UpdateKeepsCreationOrderAndDeleteLeavesCopiesAlone) {
     CimStore store = test::MakeTestStore();
-    CimInstance base = store.GetInstance(R"(CIM_ComputerSystem.CreationClassName="CIM_ComputerSystem",Name="BASE")");
+    CimInstance base = store.GetInstance(
+        R"(CIM_ComputerSystem.CreationClassName="CIM_ComputerSystem",Name="BASE")");
     base.Set("ElementName", "Renamed");
-    EXPECT_EQ(store.PutInstance(base), R"(CIM_ComputerSystem.CreationClassName="CIM_ComputerSystem",Name="BASE")");
+    EXPECT_EQ(store.PutInstance(base),
+              R"(CIM_ComputerSystem.CreationClassName="CIM_ComputerSystem",Name="BASE")");
     EXPECT_EQ(test::Labels(store.Enumerate("CIM_ComputerSystem")),
               (std::vector<std::string>{"HOST1", "Renamed", "Alpha", "beta", "Gamma_1"}));
-    EXPECT_EQ(test::Labels(store.Enumerate("CIM_ComputerSystem", false)), std::vector<std::string>{"Renamed"});
+    EXPECT_EQ(test::Labels(store.Enumerate("CIM_ComputerSystem", false)),
+              std::vector<std::string>{"Renamed"});
 
     const CimInstance held = store.GetInstance(test::kAlphaPath);
     store.DeleteInstance(test::kAlphaPath);
@@ -189,10 +215,13 @@ TEST(CimStoreInstances, SystemPropertiesOfAStoredInstance) {
     const CimStore store = test::MakeTestStore();
     const CimInstance memory = store.GetInstance(test::kMemoryPath);
     const auto properties = InstanceSystemProperties(memory, store.Location());
-    const auto text = [&](const char* name) { return wmi::ValueToText(FindSystemProperty(properties, name)->Value); };
+    const auto text = [&](const char* name) {
+        return wmi::ValueToText(FindSystemProperty(properties, name)->Value);
+    };
     EXPECT_EQ(properties.front().Name, "__PATH");
     EXPECT_EQ(properties.back().Name, "__GENUS");
-    EXPECT_EQ(text("__PATH"), std::string("\\\\HOST1\\root\\virtualization\\v2:") + test::kMemoryPath);
+    EXPECT_EQ(text("__PATH"),
+              std::string("\\\\HOST1\\root\\virtualization\\v2:") + test::kMemoryPath);
     EXPECT_EQ(text("__RELPATH"), test::kMemoryPath);
     EXPECT_EQ(text("__class"), "Msvm_MemorySettingData");
     EXPECT_EQ(text("__SUPERCLASS"), "CIM_SettingData");
@@ -221,7 +250,8 @@ TEST(CimStoreAssociations, WalksSkipReferencesToDeletedObjects) {
     store.DeleteInstance(test::kMemoryPath);
     EXPECT_EQ(test::Labels(store.Associators(test::kAlphaPath, {})),
               (std::vector<std::string>{"Alpha settings", "Disk"}));
-    EXPECT_EQ(test::Labels(store.References(test::kAlphaPath, wmi::ReferenceFilter{"Msvm_ElementSettingData", ""})),
+    EXPECT_EQ(test::Labels(store.References(test::kAlphaPath,
+                                            wmi::ReferenceFilter{"Msvm_ElementSettingData", ""})),
               std::vector<std::string>{"Msvm_ElementSettingData"});
 }
 

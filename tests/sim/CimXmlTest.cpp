@@ -12,7 +12,8 @@ namespace {
 
 TEST(CimXmlWrite, HasTheShapeRealWmiGives) {
     const CimStore store = test::MakeTestStore();
-    const std::string xml = InstanceToCimXml(store.GetInstance(test::kMemoryPath), store.Location());
+    const std::string xml =
+        InstanceToCimXml(store.GetInstance(test::kMemoryPath), store.Location());
     const std::string start =
         R"(<INSTANCE CLASSNAME="Msvm_MemorySettingData">)"
         R"(<PROPERTY NAME="__PATH" CLASSORIGIN="___SYSTEM" TYPE="string"><VALUE>\\HOST1\root\virtualization\v2:Msvm_MemorySettingData.InstanceID="Microsoft:6A1C\\4764"</VALUE></PROPERTY>)"
@@ -43,17 +44,27 @@ TEST(CimXmlWrite, EscapesMarkupAndWritesArraysAndReferences) {
     const CimStore store = test::MakeTestStore();
     CimInstance system = store.NewInstance("Msvm_ComputerSystem");
     system.Set("ElementName", "<a & \"b\">");
-    system.Set("OperationalStatus", wmi::Variant::Array(wmi::CimType::UInt16, {wmi::Variant::UInt16(2), wmi::Variant::UInt16(3)}));
+    system.Set("OperationalStatus",
+               wmi::Variant::Array(wmi::CimType::UInt16,
+                                   {wmi::Variant::UInt16(2), wmi::Variant::UInt16(3)}));
     const std::string xml = InstanceToCimXml(system, {});
     EXPECT_NE(xml.find(R"(<VALUE>&lt;a &amp; "b"&gt;</VALUE>)"), std::string::npos) << xml;
-    EXPECT_NE(xml.find(R"(<PROPERTY.ARRAY NAME="OperationalStatus" CLASSORIGIN="CIM_ComputerSystem" PROPAGATED="true" TYPE="uint16"><VALUE.ARRAY><VALUE>2</VALUE><VALUE>3</VALUE></VALUE.ARRAY></PROPERTY.ARRAY>)"),
-              std::string::npos) << xml;
-    EXPECT_NE(xml.find(R"(<PROPERTY NAME="__PATH" CLASSORIGIN="___SYSTEM" TYPE="string"></PROPERTY>)"), std::string::npos);
+    EXPECT_NE(
+        xml.find(
+            R"(<PROPERTY.ARRAY NAME="OperationalStatus" CLASSORIGIN="CIM_ComputerSystem" PROPAGATED="true" TYPE="uint16"><VALUE.ARRAY><VALUE>2</VALUE><VALUE>3</VALUE></VALUE.ARRAY></PROPERTY.ARRAY>)"),
+        std::string::npos)
+        << xml;
+    EXPECT_NE(
+        xml.find(R"(<PROPERTY NAME="__PATH" CLASSORIGIN="___SYSTEM" TYPE="string"></PROPERTY>)"),
+        std::string::npos);
 
     const std::string association =
         InstanceToCimXml(store.Enumerate("Msvm_SystemDevice").front(), store.Location());
-    EXPECT_NE(association.find(R"(<PROPERTY NAME="PartComponent" CLASSORIGIN="Msvm_SystemDevice" TYPE="reference"><VALUE>CIM_LogicalDevice.DeviceID="Microsoft:6A1C\\Disk0"</VALUE></PROPERTY>)"),
-              std::string::npos) << association;
+    EXPECT_NE(
+        association.find(
+            R"(<PROPERTY NAME="PartComponent" CLASSORIGIN="Msvm_SystemDevice" TYPE="reference"><VALUE>CIM_LogicalDevice.DeviceID="Microsoft:6A1C\\Disk0"</VALUE></PROPERTY>)"),
+        std::string::npos)
+        << association;
 }
 
 TEST(CimXmlRead, GivesBackEveryValueWritten) {
@@ -68,18 +79,21 @@ TEST(CimXmlRead, GivesBackEveryValueWritten) {
     EXPECT_EQ(read.Values(), system.Values());
 
     const CimInstance association = store.Enumerate("Msvm_SettingsDefineState").front();
-    EXPECT_EQ(InstanceFromCimXml(store, InstanceToCimXml(association, {})).Values(), association.Values());
+    EXPECT_EQ(InstanceFromCimXml(store, InstanceToCimXml(association, {})).Values(),
+              association.Values());
 }
 
 TEST(CimXmlRead, TakesTheMinimalFormWithDefaultsForTheRest) {
     const CimStore store = test::MakeTestStore();
-    const CimInstance read = InstanceFromCimXml(store,
-        "<?xml version=\"1.0\"?>\n<INSTANCE CLASSNAME=\"msvm_computersystem\">\n"
-        "  <QUALIFIER NAME=\"dynamic\" TYPE=\"boolean\"><VALUE>TRUE</VALUE></QUALIFIER>\n"
-        "  <PROPERTY NAME=\"elementname\" TYPE=\"string\"><VALUE><![CDATA[a <b>]]></VALUE></PROPERTY>\n"
-        "  <PROPERTY.ARRAY NAME=\"OperationalStatus\" TYPE=\"uint16\"><VALUE.ARRAY><VALUE>2</VALUE></VALUE.ARRAY></PROPERTY.ARRAY>\n"
-        "  <PROPERTY NAME=\"__CLASS\" TYPE=\"string\"><VALUE>ignored</VALUE></PROPERTY>\n"
-        "</INSTANCE>");
+    const CimInstance read = InstanceFromCimXml(
+        store, "<?xml version=\"1.0\"?>\n<INSTANCE CLASSNAME=\"msvm_computersystem\">\n"
+               "  <QUALIFIER NAME=\"dynamic\" TYPE=\"boolean\"><VALUE>TRUE</VALUE></QUALIFIER>\n"
+               "  <PROPERTY NAME=\"elementname\" TYPE=\"string\"><VALUE><![CDATA[a "
+               "<b>]]></VALUE></PROPERTY>\n"
+               "  <PROPERTY.ARRAY NAME=\"OperationalStatus\" "
+               "TYPE=\"uint16\"><VALUE.ARRAY><VALUE>2</VALUE></VALUE.ARRAY></PROPERTY.ARRAY>\n"
+               "  <PROPERTY NAME=\"__CLASS\" TYPE=\"string\"><VALUE>ignored</VALUE></PROPERTY>\n"
+               "</INSTANCE>");
     EXPECT_EQ(read.Get("ElementName"), wmi::Variant("a <b>"));
     EXPECT_EQ(read.Get("OperationalStatus"),
               wmi::Variant::Array(wmi::CimType::UInt16, {wmi::Variant::UInt16(2)}));
@@ -120,47 +134,70 @@ std::string Memory(const std::string& properties) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, CimXmlRefusalTest,
     testing::Values(
-        RefusalCase{"NotXml", "Msvm_MemorySettingData", wmi::kInvalidParameter, "not well-formed XML"},
-        RefusalCase{"Malformed", Memory("<PROPERTY NAME=\"Limit\" TYPE=\"uint64\">"), wmi::kInvalidParameter,
+        RefusalCase{"NotXml", "Msvm_MemorySettingData", wmi::kInvalidParameter,
                     "not well-formed XML"},
-        RefusalCase{"OtherRoot", R"(<CLASS NAME="Msvm_MemorySettingData"/>)", wmi::kInvalidParameter, "INSTANCE"},
-        RefusalCase{"TwoInstances", Memory("") + Memory(""), wmi::kInvalidParameter, "not one INSTANCE"},
-        RefusalCase{"UnknownClass", R"(<INSTANCE CLASSNAME="Msvm_NoSuch"></INSTANCE>)", wmi::kInvalidParameter,
-                    "\"Msvm_NoSuch\""},
-        RefusalCase{"NoClassName", "<INSTANCE></INSTANCE>", wmi::kInvalidParameter, "unknown class"},
-        RefusalCase{"UnknownProperty", Memory(R"(<PROPERTY NAME="Size" TYPE="uint64"><VALUE>1</VALUE></PROPERTY>)"),
+        RefusalCase{"Malformed", Memory("<PROPERTY NAME=\"Limit\" TYPE=\"uint64\">"),
+                    wmi::kInvalidParameter, "not well-formed XML"},
+        RefusalCase{"OtherRoot", R"(<CLASS NAME="Msvm_MemorySettingData"/>)",
+                    wmi::kInvalidParameter, "INSTANCE"},
+        RefusalCase{"TwoInstances", Memory("") + Memory(""), wmi::kInvalidParameter,
+                    "not one INSTANCE"},
+        RefusalCase{"UnknownClass", R"(<INSTANCE CLASSNAME="Msvm_NoSuch"></INSTANCE>)",
+                    wmi::kInvalidParameter, "\"Msvm_NoSuch\""},
+        RefusalCase{"NoClassName", "<INSTANCE></INSTANCE>", wmi::kInvalidParameter,
+                    "unknown class"},
+        RefusalCase{"UnknownProperty",
+                    Memory(R"(<PROPERTY NAME="Size" TYPE="uint64"><VALUE>1</VALUE></PROPERTY>)"),
                     wmi::kInvalidParameter, "no property \"Size\""},
-        RefusalCase{"RepeatedProperty",
-                    Memory(R"(<PROPERTY NAME="Limit" TYPE="uint64"></PROPERTY><PROPERTY NAME="limit" TYPE="uint64"></PROPERTY>)"),
-                    wmi::kInvalidParameter, "twice"},
-        RefusalCase{"WrongType", Memory(R"(<PROPERTY NAME="Limit" TYPE="string"><VALUE>1</VALUE></PROPERTY>)"),
+        RefusalCase{
+            "RepeatedProperty",
+            Memory(
+                R"(<PROPERTY NAME="Limit" TYPE="uint64"></PROPERTY><PROPERTY NAME="limit" TYPE="uint64"></PROPERTY>)"),
+            wmi::kInvalidParameter, "twice"},
+        RefusalCase{"WrongType",
+                    Memory(R"(<PROPERTY NAME="Limit" TYPE="string"><VALUE>1</VALUE></PROPERTY>)"),
                     wmi::kTypeMismatch, "\"Limit\" is of type uint64"},
-        RefusalCase{"UnknownType", Memory(R"(<PROPERTY NAME="Limit" TYPE="UInt64"><VALUE>1</VALUE></PROPERTY>)"),
+        RefusalCase{"UnknownType",
+                    Memory(R"(<PROPERTY NAME="Limit" TYPE="UInt64"><VALUE>1</VALUE></PROPERTY>)"),
                     wmi::kTypeMismatch, "\"Limit\""},
-        RefusalCase{"ArrayForScalar",
-                    Memory(R"(<PROPERTY.ARRAY NAME="Limit" TYPE="uint64"><VALUE.ARRAY></VALUE.ARRAY></PROPERTY.ARRAY>)"),
-                    wmi::kTypeMismatch, "is not an array"},
-        RefusalCase{"ScalarForArray",
-                    R"(<INSTANCE CLASSNAME="CIM_ComputerSystem"><PROPERTY NAME="OperationalStatus" TYPE="uint16"><VALUE>2</VALUE></PROPERTY></INSTANCE>)",
-                    wmi::kTypeMismatch, "is an array"},
-        RefusalCase{"NotANumber", Memory(R"(<PROPERTY NAME="Limit" TYPE="uint64"><VALUE>lots</VALUE></PROPERTY>)"),
-                    wmi::kTypeMismatch, "\"lots\" is not a uint64"},
-        RefusalCase{"OutOfRange", Memory(R"(<PROPERTY NAME="Priority" TYPE="uint8"><VALUE>256</VALUE></PROPERTY>)"),
-                    wmi::kTypeMismatch, "\"Priority\""},
-        RefusalCase{"NotABoolean",
-                    Memory(R"(<PROPERTY NAME="DynamicMemoryEnabled" TYPE="boolean"><VALUE>yes</VALUE></PROPERTY>)"),
-                    wmi::kTypeMismatch, "boolean"},
-        RefusalCase{"BadReference",
-                    R"(<INSTANCE CLASSNAME="Msvm_SystemDevice"><PROPERTY NAME="PartComponent" TYPE="reference"><VALUE>not a path</VALUE></PROPERTY></INSTANCE>)",
-                    wmi::kTypeMismatch, "\"PartComponent\""},
-        RefusalCase{"TwoValues",
-                    Memory(R"(<PROPERTY NAME="Limit" TYPE="uint64"><VALUE>1</VALUE><VALUE>2</VALUE></PROPERTY>)"),
-                    wmi::kInvalidParameter, "unexpected element VALUE"},
+        RefusalCase{
+            "ArrayForScalar",
+            Memory(
+                R"(<PROPERTY.ARRAY NAME="Limit" TYPE="uint64"><VALUE.ARRAY></VALUE.ARRAY></PROPERTY.ARRAY>)"),
+            wmi::kTypeMismatch, "is not an array"},
+        RefusalCase{
+            "ScalarForArray",
+            R"(<INSTANCE CLASSNAME="CIM_ComputerSystem"><PROPERTY NAME="OperationalStatus" TYPE="uint16"><VALUE>2</VALUE></PROPERTY></INSTANCE>)",
+            wmi::kTypeMismatch, "is an array"},
+        RefusalCase{
+            "NotANumber",
+            Memory(R"(<PROPERTY NAME="Limit" TYPE="uint64"><VALUE>lots</VALUE></PROPERTY>)"),
+            wmi::kTypeMismatch, "\"lots\" is not a uint64"},
+        RefusalCase{
+            "OutOfRange",
+            Memory(R"(<PROPERTY NAME="Priority" TYPE="uint8"><VALUE>256</VALUE></PROPERTY>)"),
+            wmi::kTypeMismatch, "\"Priority\""},
+        RefusalCase{
+            "NotABoolean",
+            Memory(
+                R"(<PROPERTY NAME="DynamicMemoryEnabled" TYPE="boolean"><VALUE>yes</VALUE></PROPERTY>)"),
+            wmi::kTypeMismatch, "boolean"},
+        RefusalCase{
+            "BadReference",
+            R"(<INSTANCE CLASSNAME="Msvm_SystemDevice"><PROPERTY NAME="PartComponent" TYPE="reference"><VALUE>not a path</VALUE></PROPERTY></INSTANCE>)",
+            wmi::kTypeMismatch, "\"PartComponent\""},
+        RefusalCase{
+            "TwoValues",
+            Memory(
+                R"(<PROPERTY NAME="Limit" TYPE="uint64"><VALUE>1</VALUE><VALUE>2</VALUE></PROPERTY>)"),
+            wmi::kInvalidParameter, "unexpected element VALUE"},
         RefusalCase{"UnexpectedElement", Memory("<METHOD NAME=\"X\"/>"), wmi::kInvalidParameter,
                     "unexpected element METHOD"},
-        RefusalCase{"ElementInValue",
-                    Memory(R"(<PROPERTY NAME="ElementName" TYPE="string"><VALUE><b>x</b></VALUE></PROPERTY>)"),
-                    wmi::kInvalidParameter, "in the value of \"ElementName\""},
+        RefusalCase{
+            "ElementInValue",
+            Memory(
+                R"(<PROPERTY NAME="ElementName" TYPE="string"><VALUE><b>x</b></VALUE></PROPERTY>)"),
+            wmi::kInvalidParameter, "in the value of \"ElementName\""},
         RefusalCase{"LooseText", Memory("text"), wmi::kInvalidParameter, "unexpected text"},
         RefusalCase{"UnknownAttribute",
                     Memory(R"(<PROPERTY NAME="Limit" TYPE="uint64" MODIFIED="true"></PROPERTY>)"),

@@ -1,4 +1,5 @@
-// A small CIM store that the engine tests share: computer systems, settings, a device, associations.
+// A small CIM store that the engine tests share: computer systems, settings, a device,
+// associations.
 #include "tests/sim/TestStore.h"
 
 #include "platform/wmi/ValueToText.h"
@@ -66,7 +67,8 @@ void DefineClasses(CimStore& store) {
 }
 
 void AddSystem(CimStore& store, const std::string& className, const std::string& name,
-               const std::string& elementName, std::vector<std::pair<std::string, wmi::Variant>> values) {
+               const std::string& elementName,
+               std::vector<std::pair<std::string, wmi::Variant>> values) {
     CimInstance system = store.NewInstance(className);
     system.Set("CreationClassName", className);
     system.Set("Name", name);
@@ -97,17 +99,19 @@ CimStore MakeTestStore() {
               {{"EnabledState", 2},
                {"IsClustered", true},
                {"OnTimeInMilliseconds", wmi::Variant::UInt64(1000)},
-               {"OperationalStatus", wmi::Variant::Array(wmi::CimType::UInt16, {wmi::Variant::UInt16(2)})}});
+               {"OperationalStatus",
+                wmi::Variant::Array(wmi::CimType::UInt16, {wmi::Variant::UInt16(2)})}});
     AddSystem(store, msvm, "7B2D", "beta",
-              {{"EnabledState", 3}, {"IsClustered", false}, {"OnTimeInMilliseconds", wmi::Variant::UInt64(0)}});
+              {{"EnabledState", 3},
+               {"IsClustered", false},
+               {"OnTimeInMilliseconds", wmi::Variant::UInt64(0)}});
     AddSystem(store, msvm, "8C3E", "Gamma_1", {{"EnabledState", 32768}, {"Description", "42"}});
     AddInstance(store, "CIM_SettingData",
                 {{"InstanceID", "Microsoft:6A1C"},
                  {"ElementName", "Alpha settings"},
                  {"Notes", R"(say "hi" \ it)"}});
     AddInstance(store, "CIM_SettingData",
-                {{"InstanceID", "Microsoft:Quoted"}, {"ElementName", "Quoted"},
-                 {"Notes", "it's"}});
+                {{"InstanceID", "Microsoft:Quoted"}, {"ElementName", "Quoted"}, {"Notes", "it's"}});
     AddInstance(store, "Msvm_MemorySettingData",
                 {{"InstanceID", "Microsoft:6A1C\\4764"},
                  {"ElementName", "Memory"},
@@ -123,17 +127,22 @@ CimStore MakeTestStore() {
     AddInstance(store, "CIM_LogicalDevice",
                 {{"DeviceID", "Microsoft:6A1C\\Disk0"}, {"ElementName", "Disk"}});
     const std::string alpha = "\\\\HOST1\\root\\virtualization\\v2:" + std::string(kAlphaPath);
-    const auto reference = [](std::string path) { return wmi::Variant::Reference(std::move(path)); };
+    const auto reference = [](std::string path) {
+        return wmi::Variant::Reference(std::move(path));
+    };
     AddInstance(store, "Msvm_SettingsDefineState",
                 {{"ManagedElement", reference(alpha)},
                  {"SettingData", reference(R"(CIM_SettingData.InstanceID="Microsoft:6A1C")")}});
-    AddInstance(store, "Msvm_SettingsDefineState",
-                {{"ManagedElement", reference(kAlphaPath)}, {"SettingData", reference(kMemoryPath)}});
-    AddInstance(store, "Msvm_SystemDevice",
-                {{"GroupComponent", reference(kAlphaPath)},
-                 {"PartComponent", reference(R"(CIM_LogicalDevice.DeviceID="Microsoft:6A1C\\Disk0")")}});
-    AddInstance(store, "Msvm_ElementSettingData",
-                {{"ManagedElement", reference(kAlphaPath)}, {"SettingData", reference(kMemoryPath)}});
+    AddInstance(
+        store, "Msvm_SettingsDefineState",
+        {{"ManagedElement", reference(kAlphaPath)}, {"SettingData", reference(kMemoryPath)}});
+    AddInstance(
+        store, "Msvm_SystemDevice",
+        {{"GroupComponent", reference(kAlphaPath)},
+         {"PartComponent", reference(R"(CIM_LogicalDevice.DeviceID="Microsoft:6A1C\\Disk0")")}});
+    AddInstance(
+        store, "Msvm_ElementSettingData",
+        {{"ManagedElement", reference(kAlphaPath)}, {"SettingData", reference(kMemoryPath)}});
     return store;
 }
 

@@ -1,4 +1,5 @@
-// A small CIM store that the engine tests share: computer systems, settings, a device, associations.
+// A small CIM store that the engine tests share: computer systems, settings, a device,
+// associations.
 #pragma once
 
 #include "sim/CimStore.h"
@@ -11,7 +12,8 @@ namespace sim::test {
 /// The paths of the fixture's main objects.
 inline constexpr const char* kAlphaPath =
     R"(Msvm_ComputerSystem.CreationClassName="Msvm_ComputerSystem",Name="6A1C")";
-inline constexpr const char* kMemoryPath = R"(Msvm_MemorySettingData.InstanceID="Microsoft:6A1C\\4764")";
+inline constexpr const char* kMemoryPath =
+    R"(Msvm_MemorySettingData.InstanceID="Microsoft:6A1C\\4764")";
 
 /// A store of server "HOST1", namespace root\virtualization\v2, holding in creation order:
 /// Msvm_ComputerSystem HOST1 (EnabledState 2, Caption set), CIM_ComputerSystem Base (defaults),

@@ -46,8 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
         CoercionCase{"TextToUInt64", CimType::UInt64, false, "18446744073709551615",
                      Variant::UInt64(18446744073709551615u)},
         CoercionCase{"UInt64AboveRange", CimType::UInt64, false, "18446744073709551616", {}},
-        CoercionCase{"UInt64ToSInt64OutOfRange", CimType::SInt64, false,
-                     Variant::UInt64(9223372036854775808u), {}},
+        CoercionCase{"UInt64ToSInt64OutOfRange",
+                     CimType::SInt64,
+                     false,
+                     Variant::UInt64(9223372036854775808u),
+                     {}},
         CoercionCase{"SInt64Lowest", CimType::SInt64, false, "-9223372036854775808",
                      Variant::SInt64(INT64_MIN)},
         CoercionCase{"NotANumber", CimType::UInt32, false, "12a", {}},
@@ -71,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         CoercionCase{"ArrayElementsConverted", CimType::UInt16, true,
                      Variant::Array(CimType::SInt32, {Variant(2), Variant(3)}),
                      Variant::Array(CimType::UInt16, {Variant::UInt16(2), Variant::UInt16(3)})},
-        CoercionCase{"ArrayElementOutOfRange", CimType::UInt8, true,
-                     Variant::Array(CimType::SInt32, {Variant(2), Variant(256)}), {}}),
+        CoercionCase{"ArrayElementOutOfRange",
+                     CimType::UInt8,
+                     true,
+                     Variant::Array(CimType::SInt32, {Variant(2), Variant(256)}),
+                     {}}),
     [](const auto& row) { return row.param.name; });
 
 } // namespace

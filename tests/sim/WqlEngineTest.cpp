@@ -34,8 +34,10 @@ const std::string kSystems = "SELECT * FROM CIM_ComputerSystem WHERE ";
 INSTANTIATE_TEST_SUITE_P(
     Queries, WqlSelectTest,
     testing::Values(
-        QueryCase{"OneClass", "SELECT * FROM Msvm_ComputerSystem", {"HOST1", "Alpha", "beta", "Gamma_1"}},
-        QueryCase{"SubclassesAndCase", "select * from cim_computersystem",
+        QueryCase{
+            "OneClass", "SELECT * FROM Msvm_ComputerSystem", {"HOST1", "Alpha", "beta", "Gamma_1"}},
+        QueryCase{"SubclassesAndCase",
+                  "select * from cim_computersystem",
                   {"HOST1", "Base", "Alpha", "beta", "Gamma_1"}},
         QueryCase{"Equal", kSystems + "EnabledState = 2", {"HOST1", "Alpha"}},
         QueryCase{"NotEqual", kSystems + "EnabledState <> 2", {"Base", "beta", "Gamma_1"}},
@@ -47,27 +49,41 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"LiteralOnTheLeft", kSystems + "3 > EnabledState", {"HOST1", "Alpha"}},
         QueryCase{"QuotedNumberAgainstNumber", kSystems + "EnabledState = '32768'", {"Gamma_1"}},
         QueryCase{"NumberAgainstString", kSystems + "Description = 42", {"Gamma_1"}},
-        QueryCase{"UInt64", "SELECT * FROM Msvm_ComputerSystem WHERE OnTimeInMilliseconds > 999", {"Alpha"}},
-        QueryCase{"NegativeNumber", "SELECT * FROM Msvm_MemorySettingData WHERE Weight = -5", {"Memory"}},
-        QueryCase{"Real", "SELECT * FROM Msvm_MemorySettingData WHERE Reservation > 2.25", {"Memory"}},
+        QueryCase{"UInt64",
+                  "SELECT * FROM Msvm_ComputerSystem WHERE OnTimeInMilliseconds > 999",
+                  {"Alpha"}},
+        QueryCase{
+            "NegativeNumber", "SELECT * FROM Msvm_MemorySettingData WHERE Weight = -5", {"Memory"}},
+        QueryCase{
+            "Real", "SELECT * FROM Msvm_MemorySettingData WHERE Reservation > 2.25", {"Memory"}},
         QueryCase{"StringWithoutCase", kSystems + "ElementName = 'ALPHA'", {"Alpha"}},
         QueryCase{"DoubleQuotes", kSystems + "ElementName = \"alpha\"", {"Alpha"}},
-        QueryCase{"StringOrder", kSystems + "ElementName > 'b'", {"HOST1", "Base", "beta", "Gamma_1"}},
+        QueryCase{
+            "StringOrder", kSystems + "ElementName > 'b'", {"HOST1", "Base", "beta", "Gamma_1"}},
         QueryCase{"EscapedQuotesAndBackslash",
-                  R"(SELECT * FROM CIM_SettingData WHERE Notes = "say \"hi\" \\ it")", {"Alpha settings"}},
-        QueryCase{"EscapedSingleQuote", R"(SELECT * FROM CIM_SettingData WHERE Notes = 'it\'s')", {"Quoted"}},
-        QueryCase{"OtherQuoteUnescaped", R"(SELECT * FROM CIM_SettingData WHERE Notes = "it's")", {"Quoted"}},
+                  R"(SELECT * FROM CIM_SettingData WHERE Notes = "say \"hi\" \\ it")",
+                  {"Alpha settings"}},
+        QueryCase{"EscapedSingleQuote",
+                  R"(SELECT * FROM CIM_SettingData WHERE Notes = 'it\'s')",
+                  {"Quoted"}},
+        QueryCase{"OtherQuoteUnescaped",
+                  R"(SELECT * FROM CIM_SettingData WHERE Notes = "it's")",
+                  {"Quoted"}},
         QueryCase{"LikePrefix", kSystems + "ElementName LIKE 'a%'", {"Alpha"}},
         QueryCase{"LikeSuffix", kSystems + "ElementName LIKE '%A'", {"Alpha", "beta"}},
         QueryCase{"LikeOneCharacter", kSystems + "ElementName LIKE 'b_ta'", {"beta"}},
-        QueryCase{"LikeUnderscoreIsAnyCharacter", kSystems + "ElementName LIKE 'Gamma_1'", {"Gamma_1"}},
+        QueryCase{
+            "LikeUnderscoreIsAnyCharacter", kSystems + "ElementName LIKE 'Gamma_1'", {"Gamma_1"}},
         QueryCase{"LikeLiteralUnderscore", kSystems + "ElementName LIKE '%[_]%'", {"Gamma_1"}},
         QueryCase{"LikeRange", kSystems + "ElementName LIKE '[a-c]%'", {"Base", "Alpha", "beta"}},
-        QueryCase{"LikeNegatedRange", kSystems + "ElementName LIKE '[^a-c]%'", {"HOST1", "Gamma_1"}},
+        QueryCase{
+            "LikeNegatedRange", kSystems + "ElementName LIKE '[^a-c]%'", {"HOST1", "Gamma_1"}},
         QueryCase{"LikeSet", kSystems + "ElementName LIKE '[hg]%'", {"HOST1", "Gamma_1"}},
-        QueryCase{"LikeBackslash", R"(SELECT * FROM CIM_SettingData WHERE InstanceID LIKE '%\\Default')",
+        QueryCase{"LikeBackslash",
+                  R"(SELECT * FROM CIM_SettingData WHERE InstanceID LIKE '%\\Default')",
                   {"Default Memory"}},
-        QueryCase{"LikeInstancePrefix", "SELECT * FROM CIM_SettingData WHERE InstanceID LIKE 'Microsoft:6A1C%'",
+        QueryCase{"LikeInstancePrefix",
+                  "SELECT * FROM CIM_SettingData WHERE InstanceID LIKE 'Microsoft:6A1C%'",
                   {"Alpha settings", "Memory"}},
         QueryCase{"IsNull", kSystems + "Caption IS NULL", {"Base", "Alpha", "beta", "Gamma_1"}},
         QueryCase{"IsNotNull", kSystems + "Caption IS NOT NULL", {"HOST1"}},
@@ -76,25 +92,36 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"ArrayIsNotNull", kSystems + "OperationalStatus IS NOT NULL", {"Alpha"}},
         QueryCase{"True", "SELECT * FROM Msvm_ComputerSystem WHERE IsClustered = TRUE", {"Alpha"}},
         QueryCase{"False", "SELECT * FROM Msvm_ComputerSystem WHERE IsClustered = false", {"beta"}},
-        QueryCase{"NullIsNeverEqual", "SELECT * FROM Msvm_ComputerSystem WHERE IsClustered <> TRUE", {"beta"}},
-        QueryCase{"NotOfNullIsTrue", "SELECT * FROM Msvm_ComputerSystem WHERE NOT IsClustered = TRUE",
+        QueryCase{"NullIsNeverEqual",
+                  "SELECT * FROM Msvm_ComputerSystem WHERE IsClustered <> TRUE",
+                  {"beta"}},
+        QueryCase{"NotOfNullIsTrue",
+                  "SELECT * FROM Msvm_ComputerSystem WHERE NOT IsClustered = TRUE",
                   {"HOST1", "beta", "Gamma_1"}},
         QueryCase{"AndBindsTighterThanOr",
-                  kSystems + "EnabledState = 3 OR ElementName = 'HOST1' AND EnabledState = 5", {"beta"}},
+                  kSystems + "EnabledState = 3 OR ElementName = 'HOST1' AND EnabledState = 5",
+                  {"beta"}},
         QueryCase{"Parentheses",
-                  kSystems + "(EnabledState = 3 OR ElementName = 'HOST1') AND EnabledState = 2", {"HOST1"}},
-        QueryCase{"NotParentheses", kSystems + "NOT (EnabledState = 2 OR EnabledState = 3)",
+                  kSystems + "(EnabledState = 3 OR ElementName = 'HOST1') AND EnabledState = 2",
+                  {"HOST1"}},
+        QueryCase{"NotParentheses",
+                  kSystems + "NOT (EnabledState = 2 OR EnabledState = 3)",
                   {"Base", "Gamma_1"}},
-        QueryCase{"KeywordsWithoutCase", "sElEcT * FrOm CIM_ComputerSystem wHeRe enabledstate = 3 oR NoT "
-                                         "ElementName liKe '%a%' AnD caption iS nOt NuLl",
+        QueryCase{"KeywordsWithoutCase",
+                  "sElEcT * FrOm CIM_ComputerSystem wHeRe enabledstate = 3 oR NoT "
+                  "ElementName liKe '%a%' AnD caption iS nOt NuLl",
                   {"HOST1", "beta"}},
-        QueryCase{"ThisIsa", "SELECT * FROM CIM_ManagedElement WHERE __THIS ISA 'CIM_LogicalDevice'", {"Disk"}},
-        QueryCase{"ThisIsaSuperclass", "SELECT * FROM CIM_ManagedElement WHERE __THIS ISA 'cim_settingdata'",
+        QueryCase{"ThisIsa",
+                  "SELECT * FROM CIM_ManagedElement WHERE __THIS ISA 'CIM_LogicalDevice'",
+                  {"Disk"}},
+        QueryCase{"ThisIsaSuperclass",
+                  "SELECT * FROM CIM_ManagedElement WHERE __THIS ISA 'cim_settingdata'",
                   {"Alpha settings", "Quoted", "Memory", "Default Memory"}},
         QueryCase{"SystemProperty", kSystems + "__CLASS = 'CIM_ComputerSystem'", {"Base"}},
-        QueryCase{"ReferencesCompareAsPaths",
-                  R"(SELECT * FROM Msvm_SystemDevice WHERE GroupComponent = 'msvm_computersystem.name="6a1c",creationclassname="Msvm_ComputerSystem"')",
-                  {"Msvm_SystemDevice"}}),
+        QueryCase{
+            "ReferencesCompareAsPaths",
+            R"(SELECT * FROM Msvm_SystemDevice WHERE GroupComponent = 'msvm_computersystem.name="6a1c",creationclassname="Msvm_ComputerSystem"')",
+            {"Msvm_SystemDevice"}}),
     [](const auto& row) { return row.param.name; });
 
 struct WalkCase {
@@ -115,36 +142,48 @@ const std::string kAlpha = std::string("{") + test::kAlphaPath + "}";
 INSTANTIATE_TEST_SUITE_P(
     Walks, WqlWalkTest,
     testing::Values(
-        WalkCase{"EachEndOncePerAssociation", "ASSOCIATORS OF " + kAlpha,
+        WalkCase{"EachEndOncePerAssociation",
+                 "ASSOCIATORS OF " + kAlpha,
                  {"Alpha settings", "Memory", "Disk", "Memory"}},
-        WalkCase{"AssocClass", "ASSOCIATORS OF " + kAlpha + " WHERE AssocClass = Msvm_SettingsDefineState",
+        WalkCase{"AssocClass",
+                 "ASSOCIATORS OF " + kAlpha + " WHERE AssocClass = Msvm_SettingsDefineState",
                  {"Alpha settings", "Memory"}},
-        WalkCase{"ResultClass", "ASSOCIATORS OF " + kAlpha + " WHERE ResultClass = Msvm_MemorySettingData",
+        WalkCase{"ResultClass",
+                 "ASSOCIATORS OF " + kAlpha + " WHERE ResultClass = Msvm_MemorySettingData",
                  {"Memory", "Memory"}},
         WalkCase{"ResultClassMatchesSubclasses",
                  "associators of " + kAlpha + " where resultclass = cim_settingdata",
                  {"Alpha settings", "Memory", "Memory"}},
-        WalkCase{"ResultRole", "ASSOCIATORS OF " + kAlpha + " WHERE ResultRole = PartComponent", {"Disk"}},
+        WalkCase{"ResultRole",
+                 "ASSOCIATORS OF " + kAlpha + " WHERE ResultRole = PartComponent",
+                 {"Disk"}},
         WalkCase{"Role", "ASSOCIATORS OF " + kAlpha + " WHERE Role = GroupComponent", {"Disk"}},
         WalkCase{"RoleOfTheOtherEnd", "ASSOCIATORS OF " + kAlpha + " WHERE Role = SettingData", {}},
-        WalkCase{"ClausesTogether",
-                 "ASSOCIATORS OF " + kAlpha +
-                     " WHERE AssocClass = Msvm_SettingsDefineState ResultClass = Msvm_MemorySettingData "
-                     "ResultRole = SettingData Role = ManagedElement",
-                 {"Memory"}},
+        WalkCase{
+            "ClausesTogether",
+            "ASSOCIATORS OF " + kAlpha +
+                " WHERE AssocClass = Msvm_SettingsDefineState ResultClass = Msvm_MemorySettingData "
+                "ResultRole = SettingData Role = ManagedElement",
+            {"Memory"}},
         WalkCase{"UnknownResultClassFindsNothing",
-                 "ASSOCIATORS OF " + kAlpha + " WHERE ResultClass = Msvm_NoSuchClass", {}},
-        WalkCase{"BackFromTheEscapedKey", std::string("ASSOCIATORS OF {") + test::kMemoryPath + "}",
+                 "ASSOCIATORS OF " + kAlpha + " WHERE ResultClass = Msvm_NoSuchClass",
+                 {}},
+        WalkCase{"BackFromTheEscapedKey",
+                 std::string("ASSOCIATORS OF {") + test::kMemoryPath + "}",
                  {"Alpha", "Alpha"}},
-        WalkCase{"FullPathOfTheSuperclassWithoutCase",
-                 R"(ASSOCIATORS OF {\\HOST1\root\virtualization\v2:CIM_ComputerSystem.Name='6a1c',CreationClassName='msvm_computersystem'} WHERE AssocClass = Msvm_SystemDevice)",
-                 {"Disk"}},
-        WalkCase{"References", "REFERENCES OF " + kAlpha,
+        WalkCase{
+            "FullPathOfTheSuperclassWithoutCase",
+            R"(ASSOCIATORS OF {\\HOST1\root\virtualization\v2:CIM_ComputerSystem.Name='6a1c',CreationClassName='msvm_computersystem'} WHERE AssocClass = Msvm_SystemDevice)",
+            {"Disk"}},
+        WalkCase{"References",
+                 "REFERENCES OF " + kAlpha,
                  {"Msvm_SettingsDefineState", "Msvm_SettingsDefineState", "Msvm_SystemDevice",
                   "Msvm_ElementSettingData"}},
-        WalkCase{"ReferencesResultClass", "REFERENCES OF " + kAlpha + " WHERE ResultClass = Msvm_SystemDevice",
+        WalkCase{"ReferencesResultClass",
+                 "REFERENCES OF " + kAlpha + " WHERE ResultClass = Msvm_SystemDevice",
                  {"Msvm_SystemDevice"}},
-        WalkCase{"ReferencesRole", std::string("REFERENCES OF {") + test::kMemoryPath + "} WHERE Role = SettingData",
+        WalkCase{"ReferencesRole",
+                 std::string("REFERENCES OF {") + test::kMemoryPath + "} WHERE Role = SettingData",
                  {"Msvm_SettingsDefineState", "Msvm_ElementSettingData"}}),
     [](const auto& row) { return row.param.name; });
 
@@ -198,8 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NotAQuery", "DELETE FROM Msvm_ComputerSystem", wmi::kInvalidQuery},
         ErrorCase{"UnknownClass", "SELECT * FROM Msvm_NoSuchClass", wmi::kInvalidClass},
         ErrorCase{"UnknownPropertyInWhere", kVMs + "NoSuch = 1", wmi::kInvalidQuery},
-        ErrorCase{"SubclassPropertyOnSuperclass", kSystems + "IsClustered = TRUE", wmi::kInvalidQuery},
-        ErrorCase{"UnknownSelectedProperty", "SELECT NoSuch FROM Msvm_ComputerSystem", wmi::kInvalidQuery},
+        ErrorCase{"SubclassPropertyOnSuperclass", kSystems + "IsClustered = TRUE",
+                  wmi::kInvalidQuery},
+        ErrorCase{"UnknownSelectedProperty", "SELECT NoSuch FROM Msvm_ComputerSystem",
+                  wmi::kInvalidQuery},
         ErrorCase{"TextAgainstNumber", kVMs + "EnabledState = 'two'", wmi::kInvalidQuery},
         ErrorCase{"BooleanAgainstNumber", kVMs + "EnabledState = TRUE", wmi::kInvalidQuery},
         ErrorCase{"NumberAgainstBoolean", kVMs + "IsClustered = 1", wmi::kInvalidQuery},
@@ -207,28 +248,36 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ArrayComparison", kVMs + "OperationalStatus = 2", wmi::kInvalidQuery},
         ErrorCase{"OrderedNull", kVMs + "Caption < NULL", wmi::kInvalidQuery},
         ErrorCase{"LikeOnNumber", kVMs + "EnabledState LIKE '2%'", wmi::kInvalidQuery},
-        ErrorCase{"ClassDefsOnly", "ASSOCIATORS OF " + kAlpha + " WHERE ClassDefsOnly", wmi::kNotSupported},
+        ErrorCase{"ClassDefsOnly", "ASSOCIATORS OF " + kAlpha + " WHERE ClassDefsOnly",
+                  wmi::kNotSupported},
         ErrorCase{"RequiredQualifier", "REFERENCES OF " + kAlpha + " WHERE RequiredQualifier = Key",
                   wmi::kNotSupported},
-        ErrorCase{"WalkWithoutBraces", std::string("ASSOCIATORS OF ") + test::kAlphaPath, wmi::kInvalidQuery},
-        ErrorCase{"UnclosedBraces", "ASSOCIATORS OF {Msvm_ComputerSystem.Name=\"}\"", wmi::kInvalidQuery},
+        ErrorCase{"WalkWithoutBraces", std::string("ASSOCIATORS OF ") + test::kAlphaPath,
+                  wmi::kInvalidQuery},
+        ErrorCase{"UnclosedBraces", "ASSOCIATORS OF {Msvm_ComputerSystem.Name=\"}\"",
+                  wmi::kInvalidQuery},
         ErrorCase{"WalkEmptyWhere", "ASSOCIATORS OF " + kAlpha + " WHERE", wmi::kInvalidQuery},
-        ErrorCase{"WalkClauseWithoutEquals", "ASSOCIATORS OF " + kAlpha + " WHERE AssocClass Msvm_X",
+        ErrorCase{"WalkClauseWithoutEquals",
+                  "ASSOCIATORS OF " + kAlpha + " WHERE AssocClass Msvm_X", wmi::kInvalidQuery},
+        ErrorCase{"WalkClauseTwice", "ASSOCIATORS OF " + kAlpha + " WHERE Role = A Role = B",
                   wmi::kInvalidQuery},
-        ErrorCase{"WalkClauseTwice",
-                  "ASSOCIATORS OF " + kAlpha + " WHERE Role = A Role = B", wmi::kInvalidQuery},
-        ErrorCase{"ReferencesWithResultRole", "REFERENCES OF " + kAlpha + " WHERE ResultRole = SettingData",
+        ErrorCase{"ReferencesWithResultRole",
+                  "REFERENCES OF " + kAlpha + " WHERE ResultRole = SettingData",
                   wmi::kInvalidQuery},
-        ErrorCase{"WalkFromMissingObject",
-                  R"(ASSOCIATORS OF {Msvm_ComputerSystem.CreationClassName="Msvm_ComputerSystem",Name="NOPE"})",
-                  wmi::kNotFound},
-        ErrorCase{"WalkFromBadPath", "ASSOCIATORS OF {Msvm_ComputerSystem.Name=}", wmi::kInvalidObjectPath},
-        ErrorCase{"WalkFromUnknownClass", R"(REFERENCES OF {Msvm_NoSuch.Name="x"})", wmi::kInvalidClass}),
+        ErrorCase{
+            "WalkFromMissingObject",
+            R"(ASSOCIATORS OF {Msvm_ComputerSystem.CreationClassName="Msvm_ComputerSystem",Name="NOPE"})",
+            wmi::kNotFound},
+        ErrorCase{"WalkFromBadPath", "ASSOCIATORS OF {Msvm_ComputerSystem.Name=}",
+                  wmi::kInvalidObjectPath},
+        ErrorCase{"WalkFromUnknownClass", R"(REFERENCES OF {Msvm_NoSuch.Name="x"})",
+                  wmi::kInvalidClass}),
     [](const auto& row) { return row.param.name; });
 
 TEST(WqlSelect, PropertyListKeepsTheListedPropertiesAndTheKeys) {
     const CimStore store = test::MakeTestStore();
-    const auto found = ExecuteWql(store, "SELECT elementname FROM CIM_ComputerSystem WHERE EnabledState = 2");
+    const auto found =
+        ExecuteWql(store, "SELECT elementname FROM CIM_ComputerSystem WHERE EnabledState = 2");
     ASSERT_EQ(found.size(), 2u);
     const CimInstance& alpha = found[1];
     EXPECT_EQ(alpha.ClassName(), "Msvm_ComputerSystem");
@@ -237,13 +286,15 @@ TEST(WqlSelect, PropertyListKeepsTheListedPropertiesAndTheKeys) {
         names.push_back(property.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"ElementName", "CreationClassName", "Name"}));
     EXPECT_EQ(wmi::ValueToText(alpha.Get("ElementName")), "Alpha");
-    EXPECT_EQ(store.PathOf(alpha).Path, std::string("\\\\HOST1\\root\\virtualization\\v2:") + test::kAlphaPath);
+    EXPECT_EQ(store.PathOf(alpha).Path,
+              std::string("\\\\HOST1\\root\\virtualization\\v2:") + test::kAlphaPath);
     EXPECT_THROW(alpha.Get("EnabledState"), wmi::Error);
 }
 
 TEST(WqlSelect, KeysOnlyWalkGivesOnlyKeys) {
     const CimStore store = test::MakeTestStore();
-    const auto found = ExecuteWql(store, "ASSOCIATORS OF " + kAlpha + " WHERE ResultRole = PartComponent KeysOnly");
+    const auto found = ExecuteWql(store, "ASSOCIATORS OF " + kAlpha +
+                                             " WHERE ResultRole = PartComponent KeysOnly");
     ASSERT_EQ(found.size(), 1u);
     ASSERT_EQ(found[0].Class().Properties.size(), 1u);
     EXPECT_EQ(found[0].RelPath(), R"(CIM_LogicalDevice.DeviceID="Microsoft:6A1C\\Disk0")");
@@ -255,7 +306,8 @@ TEST(WqlSelect, ResultsAreCopiesThatOutliveDeletion) {
     store.DeleteInstance(R"(CIM_LogicalDevice.DeviceID="Microsoft:6A1C\\Disk0")");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(wmi::ValueToText(found[0].Get("ElementName")), "Disk");
-    EXPECT_TRUE(ExecuteWql(store, "ASSOCIATORS OF " + kAlpha + " WHERE ResultRole = PartComponent").empty());
+    EXPECT_TRUE(ExecuteWql(store, "ASSOCIATORS OF " + kAlpha + " WHERE ResultRole = PartComponent")
+                    .empty());
 }
 
 } // namespace
