@@ -17,7 +17,7 @@ class CimStore;
 /// first (CLASSORIGIN="___SYSTEM"), then the properties in alphabetical order without regard
 /// to case, each with the CLASSORIGIN of its defining class and PROPAGATED="true" when
 /// inherited; a null value has no VALUE; Booleans are TRUE/FALSE; arrays are PROPERTY.ARRAY
-/// with VALUE.ARRAY; references are written as their path text (TYPE="reference"); embedded
+/// with VALUE.ARRAY; references are written as strings holding their path; embedded
 /// objects as their own INSTANCE text (EmbeddedObject="object", TYPE="string").
 std::string InstanceToCimXml(const CimInstance& instance, StoreLocation where);
 

@@ -71,8 +71,10 @@ void AppendProperty(std::string& xml, const Written& property) {
         AppendAttribute(xml, "CLASSORIGIN", property.Origin);
     if (property.Propagated)
         AppendAttribute(xml, "PROPAGATED", "true");
+    // CIM-XML's PROPERTY has no reference or object type: both travel as text.
     const bool embedded = property.Type == wmi::CimType::Object;
-    AppendAttribute(xml, "TYPE", embedded ? "string" : wmi::CimTypeName(property.Type));
+    const bool asText = embedded || property.Type == wmi::CimType::Reference;
+    AppendAttribute(xml, "TYPE", asText ? "string" : wmi::CimTypeName(property.Type));
     if (embedded)
         AppendAttribute(xml, "EmbeddedObject", "object");
     xml += '>';

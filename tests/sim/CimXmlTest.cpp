@@ -62,7 +62,7 @@ TEST(CimXmlWrite, EscapesMarkupAndWritesArraysAndReferences) {
         InstanceToCimXml(store.Enumerate("Msvm_SystemDevice").front(), store.Location());
     EXPECT_NE(
         association.find(
-            R"(<PROPERTY NAME="PartComponent" CLASSORIGIN="Msvm_SystemDevice" TYPE="reference"><VALUE>CIM_LogicalDevice.DeviceID="Microsoft:6A1C\\Disk0"</VALUE></PROPERTY>)"),
+            R"(<PROPERTY NAME="PartComponent" CLASSORIGIN="Msvm_SystemDevice" TYPE="string"><VALUE>CIM_LogicalDevice.DeviceID="Microsoft:6A1C\\Disk0"</VALUE></PROPERTY>)"),
         std::string::npos)
         << association;
 }
