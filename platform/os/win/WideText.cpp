@@ -1,10 +1,9 @@
 // UTF-8 to and from UTF-16 at the Windows API boundary. Windows only.
 #include "platform/os/win/WideText.h"
 
-#include <windows.h>
-
 #include <climits>
 #include <stdexcept>
+#include <windows.h>
 
 namespace os::win {
 

@@ -3,10 +3,9 @@
 
 #include "platform/os/win/WideText.h"
 
-#include <windows.h>
-
 #include <new>
 #include <utility>
+#include <windows.h>
 
 namespace wmi::com {
 
@@ -17,7 +16,9 @@ Bstr::Bstr(std::string_view utf8) {
         throw std::bad_alloc();
 }
 
-Bstr::~Bstr() { SysFreeString(value_); }
+Bstr::~Bstr() {
+    SysFreeString(value_);
+}
 
 Bstr::Bstr(Bstr&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
 
@@ -35,7 +36,9 @@ BSTR* Bstr::Out() {
     return &value_;
 }
 
-std::string Bstr::ToUtf8() const { return BstrToUtf8(value_); }
+std::string Bstr::ToUtf8() const {
+    return BstrToUtf8(value_);
+}
 
 void Bstr::Wipe() {
     if (value_ != nullptr)

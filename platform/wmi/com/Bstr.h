@@ -1,11 +1,10 @@
 // An owned BSTR, the string type of COM calls, made from and read as UTF-8. Windows only.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 #include <string_view>
 #include <utility>
+#include <windows.h>
 
 namespace wmi::com {
 

@@ -3,9 +3,8 @@
 
 #include "platform/wmi/com/ComError.h"
 
-#include <objbase.h>
-
 #include <mutex>
+#include <objbase.h>
 
 namespace wmi::com {
 
@@ -36,9 +35,9 @@ void InitialiseProcessSecurity() {
     std::call_once(once, [] {
         // The proxies of each connection get their own levels (packet privacy and so on);
         // this sets only what the process offers by default.
-        const HRESULT result = CoInitializeSecurity(
-            nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE,
-            nullptr, EOAC_NONE, nullptr);
+        const HRESULT result =
+            CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                                 RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
         // RPC_E_TOO_LATE: the program (or a toolkit) has set the process's security already.
         if (FAILED(result) && result != RPC_E_TOO_LATE)
             ThrowIfFailed(result);

@@ -3,12 +3,11 @@
 
 #include "platform/wmi/com/Bstr.h"
 
-#include <wbemcli.h>
-#include <wrl/client.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <wbemcli.h>
+#include <wrl/client.h>
 
 namespace wmi::com {
 

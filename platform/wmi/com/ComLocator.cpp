@@ -19,7 +19,9 @@ namespace {
 static_assert(kConnectFlagUseMaxWait == WBEM_FLAG_CONNECT_USE_MAX_WAIT);
 
 // An optional text argument: empty text goes as null, "not given".
-BSTR OrNull(const Bstr& text) { return SysStringLen(text.Get()) == 0 ? nullptr : text.Get(); }
+BSTR OrNull(const Bstr& text) {
+    return SysStringLen(text.Get()) == 0 ? nullptr : text.Get();
+}
 
 } // namespace
 

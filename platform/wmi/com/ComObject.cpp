@@ -158,7 +158,9 @@ ObjectPath ComObject::Put_() {
     return SplitPath(written, SystemText(L"__SERVER"), SystemText(L"__NAMESPACE"));
 }
 
-void ComObject::Delete_() { services_->Delete(RelPathForCall()); }
+void ComObject::Delete_() {
+    services_->Delete(RelPathForCall());
+}
 
 ObjectSet ComObject::Associators_(const AssociatorFilter& filter) const {
     return services_->AssociatorsOf(RelPathForCall(), filter);
@@ -174,8 +176,8 @@ std::string ComObject::GetText_(int format) const {
                                    IID_IWbemObjectTextSrc,
                                    reinterpret_cast<void**>(textSource.GetAddressOf())));
     Bstr text;
-    ThrowIfFailed(textSource->GetText(0, object_.Get(), static_cast<ULONG>(format), nullptr,
-                                      text.Out()));
+    ThrowIfFailed(
+        textSource->GetText(0, object_.Get(), static_cast<ULONG>(format), nullptr, text.Out()));
     return text.ToUtf8();
 }
 

@@ -3,13 +3,12 @@
 
 #include "platform/wmi/Object.h"
 
-#include <wbemcli.h>
-#include <wrl/client.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <wbemcli.h>
+#include <wrl/client.h>
 
 namespace wmi::com {
 

@@ -5,11 +5,10 @@
 #include "platform/wmi/Services.h"
 #include "platform/wmi/com/ProxySecurity.h"
 
-#include <wbemcli.h>
-#include <wrl/client.h>
-
 #include <memory>
 #include <string_view>
+#include <wbemcli.h>
+#include <wrl/client.h>
 
 namespace wmi::com {
 

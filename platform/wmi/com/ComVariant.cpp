@@ -7,20 +7,21 @@
 #include "platform/wmi/com/ComObject.h"
 #include "platform/wmi/com/ComServices.h"
 
-#include <wrl/client.h>
-
 #include <cstdint>
 #include <limits>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
+#include <wrl/client.h>
 
 namespace wmi::com {
 
 namespace {
 
-[[noreturn]] void ThrowTypeMismatch() { throw Error(kTypeMismatch); }
+[[noreturn]] void ThrowTypeMismatch() {
+    throw Error(kTypeMismatch);
+}
 
 // The automation type WMI uses for values of a CIM type.
 VARTYPE AutomationType(CimType type) {
@@ -259,8 +260,9 @@ void PutScalar(const Variant& value, CimType type, VARIANT& out) {
     case CimType::SInt32:
         // WMI carries both 32-bit types as VT_I4, so a uint32 keeps its bits (wine declares
         // some uint32 parameters, StdRegProv's hDefKey among them, as sint32).
-        out.lVal = value.Type() == CimType::UInt32 ? static_cast<LONG>(Bounded<std::uint32_t>(value))
-                                                   : Bounded<std::int32_t>(value);
+        out.lVal = value.Type() == CimType::UInt32
+                       ? static_cast<LONG>(Bounded<std::uint32_t>(value))
+                       : Bounded<std::int32_t>(value);
         break;
     case CimType::UInt32:
         out.lVal = static_cast<LONG>(Bounded<std::uint32_t>(value));

@@ -3,9 +3,8 @@
 
 #include "platform/wmi/Variant.h"
 
-#include <wbemcli.h>
-
 #include <memory>
+#include <wbemcli.h>
 
 namespace wmi::com {
 

@@ -12,14 +12,19 @@ namespace wmi::com {
 namespace {
 
 // WMI numbers its levels as RPC does.
-static_assert(static_cast<int>(AuthenticationLevel::PacketPrivacy) == RPC_C_AUTHN_LEVEL_PKT_PRIVACY);
+static_assert(static_cast<int>(AuthenticationLevel::PacketPrivacy) ==
+              RPC_C_AUTHN_LEVEL_PKT_PRIVACY);
 static_assert(static_cast<int>(AuthenticationLevel::Default) == RPC_C_AUTHN_LEVEL_DEFAULT);
 static_assert(static_cast<int>(ImpersonationLevel::Impersonate) == RPC_C_IMP_LEVEL_IMPERSONATE);
 static_assert(static_cast<int>(ImpersonationLevel::Delegate) == RPC_C_IMP_LEVEL_DELEGATE);
 
-ULONG Length(const std::wstring& text) { return static_cast<ULONG>(text.size()); }
+ULONG Length(const std::wstring& text) {
+    return static_cast<ULONG>(text.size());
+}
 
-USHORT* Units(std::wstring& text) { return reinterpret_cast<USHORT*>(text.data()); }
+USHORT* Units(std::wstring& text) {
+    return reinterpret_cast<USHORT*>(text.data());
+}
 
 } // namespace
 
@@ -46,13 +51,14 @@ ProxySecurity::ProxySecurity(const Security& levels, std::string_view user,
     hasIdentity_ = true;
 }
 
-ProxySecurity::~ProxySecurity() { SecureZeroMemory(password_.data(), password_.size() * sizeof(wchar_t)); }
+ProxySecurity::~ProxySecurity() {
+    SecureZeroMemory(password_.data(), password_.size() * sizeof(wchar_t));
+}
 
 void ProxySecurity::Apply(IUnknown* proxy) const {
-    const HRESULT result =
-        CoSetProxyBlanket(proxy, RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, COLE_DEFAULT_PRINCIPAL,
-                          authentication_, impersonation_, hasIdentity_ ? &identity_ : nullptr,
-                          EOAC_NONE);
+    const HRESULT result = CoSetProxyBlanket(
+        proxy, RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, COLE_DEFAULT_PRINCIPAL, authentication_,
+        impersonation_, hasIdentity_ ? &identity_ : nullptr, EOAC_NONE);
     // E_NOINTERFACE: the object lives in this process and has no proxy to secure.
     if (result != E_NOINTERFACE)
         ThrowIfFailed(result);

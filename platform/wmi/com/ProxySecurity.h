@@ -4,10 +4,9 @@
 
 #include "platform/wmi/Locator.h"
 
-#include <windows.h>
-
 #include <string>
 #include <string_view>
+#include <windows.h>
 
 namespace wmi::com {
 

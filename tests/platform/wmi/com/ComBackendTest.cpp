@@ -1,20 +1,22 @@
 // The WMI COM backend against the WMI of the computer it runs on (wine's under the win64 tests).
+#include "platform/wmi/com/ComBackend.h"
+
 #include "platform/wmi/Backend.h"
 #include "platform/wmi/Error.h"
 #include "platform/wmi/ValueToText.h"
-#include "platform/wmi/com/ComBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <thread>
 
 namespace {
 
-constexpr std::uint32_t kCurrentUser = 0x80000001;   // HKEY_CURRENT_USER as StdRegProv takes it
+constexpr std::uint32_t kCurrentUser = 0x80000001; // HKEY_CURRENT_USER as StdRegProv takes it
 constexpr const char* kTestKey = "Software\\Tolvane\\ComBackendTest";
 
 wmi::ServicesPtr ConnectLocal(std::string nameSpace) {
@@ -81,10 +83,10 @@ TEST_F(ComBackendTest, FailuresCarryTheirCodeAndText) {
     };
     const Case cases[] = {
         {[&] { services_->ExecQuery("SELEC nothing"); }, wmi::kInvalidQuery, "Invalid query "},
-        {[&] { services_->Get("StdRegProv")->InParameters("NoSuchMethod"); },
-         wmi::kInvalidMethod, "Invalid method "},
-        {[&] { services_->Get("Win32_OperatingSystem")->Get("NoSuchProperty"); },
-         wmi::kNotFound, "Not found "},
+        {[&] { services_->Get("StdRegProv")->InParameters("NoSuchMethod"); }, wmi::kInvalidMethod,
+         "Invalid method "},
+        {[&] { services_->Get("Win32_OperatingSystem")->Get("NoSuchProperty"); }, wmi::kNotFound,
+         "Not found "},
     };
     for (const auto& [call, code, text] : cases) {
         try {
@@ -98,7 +100,8 @@ TEST_F(ComBackendTest, FailuresCarryTheirCodeAndText) {
 }
 
 TEST_F(ComBackendTest, PropertiesKeepTheirCimTypes) {
-    const wmi::ObjectPtr system = services_->ExecQuery("SELECT * FROM Win32_OperatingSystem").First();
+    const wmi::ObjectPtr system =
+        services_->ExecQuery("SELECT * FROM Win32_OperatingSystem").First();
     ASSERT_NE(system, nullptr);
     const std::vector<wmi::Property> properties = system->Properties_();
     const auto find = [&](const char* name) {
@@ -129,11 +132,13 @@ TEST_F(ComBackendTest, RegistryMethodsTakeSpawnedInParameters) {
 
     ASSERT_EQ(CallRegistry(*services_, "CreateKey", nullptr)->Get("ReturnValue").AsInt64(), 0);
     const std::string text = "Tolvane ✓ Käse";
-    EXPECT_EQ(CallRegistry(*services_, "SetStringValue", "Probe", text)->Get("ReturnValue").AsInt64(), 0);
+    EXPECT_EQ(
+        CallRegistry(*services_, "SetStringValue", "Probe", text)->Get("ReturnValue").AsInt64(), 0);
 
     const wmi::ObjectPtr read = CallRegistry(*services_, "GetStringValue", "Probe");
-    std::cout << "StdRegProv.GetStringValue: ReturnValue " << wmi::ValueToText(read->Get("ReturnValue"))
-              << ", sValue \"" << wmi::ValueToText(read->Get("sValue")) << "\"\n";
+    std::cout << "StdRegProv.GetStringValue: ReturnValue "
+              << wmi::ValueToText(read->Get("ReturnValue")) << ", sValue \""
+              << wmi::ValueToText(read->Get("sValue")) << "\"\n";
     EXPECT_EQ(read->Get("ReturnValue").AsInt64(), 0);
     EXPECT_EQ(wmi::ValueToText(read->Get("sValue")), text);
 
@@ -155,9 +160,10 @@ TEST_F(ComBackendTest, EachThreadConnectsOnItsOwn) {
         }
     });
     worker.join();
-    EXPECT_EQ(caption, wmi::ValueToText(services_->ExecQuery("SELECT Caption FROM Win32_OperatingSystem")
-                                            .First()
-                                            ->Get("Caption")));
+    EXPECT_EQ(caption,
+              wmi::ValueToText(services_->ExecQuery("SELECT Caption FROM Win32_OperatingSystem")
+                                   .First()
+                                   ->Get("Caption")));
 }
 
 TEST_F(ComBackendTest, InstancesOfListsEveryDisk) {

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"EmptyArray", wmi::Variant::Array(wmi::CimType::UInt16, {}),
                   CIM_UINT16 | CIM_FLAG_ARRAY, VT_ARRAY | VT_I4},
         RoundTrip{"UInt64Array",
-                  wmi::Variant::Array(wmi::CimType::UInt64, {wmi::Variant::UInt64(1),
-                                                             wmi::Variant::UInt64(2)}),
+                  wmi::Variant::Array(wmi::CimType::UInt64,
+                                      {wmi::Variant::UInt64(1), wmi::Variant::UInt64(2)}),
                   CIM_UINT64 | CIM_FLAG_ARRAY, VT_ARRAY | VT_BSTR}),
     [](const auto& row) { return row.param.name; });
 
@@ -102,7 +102,8 @@ TEST(ComVariant, ReadsUInt32AsWmiGivesIt) {
     VariantInit(&raw);
     raw.vt = VT_I4;
     raw.lVal = -1;
-    EXPECT_EQ(wmi::com::FromComVariant(raw, CIM_UINT32, nullptr), wmi::Variant::UInt32(4294967295u));
+    EXPECT_EQ(wmi::com::FromComVariant(raw, CIM_UINT32, nullptr),
+              wmi::Variant::UInt32(4294967295u));
     raw.vt = VT_EMPTY;
     EXPECT_TRUE(wmi::com::FromComVariant(raw, CIM_STRING, nullptr).IsEmpty());
 }
