@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          qt6-charts-dev libpugixml-dev nlohmann-json3-dev locales)
+          qt6-charts-dev libpugixml-dev nlohmann-json3-dev locales
+          g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine64)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -34,3 +35,18 @@ run_preset() {
 run_preset ci
 run_preset asan
 run_preset tsan
+
+# Windows: the 32-bit build is compiled and linked; the 64-bit tests run under wine64 in a
+# throw-away prefix.
+echo "=== win32 ==="
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+
+TOLVANE_WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-wine.XXXXXX")
+export TOLVANE_WINEPREFIX
+remove_wine_prefix() {
+    WINEPREFIX=$TOLVANE_WINEPREFIX "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k 2>/dev/null || true
+    rm -rf "$TOLVANE_WINEPREFIX" "$TOLVANE_WINEPREFIX.lock"
+}
+trap remove_wine_prefix EXIT
+run_preset win64
