@@ -100,6 +100,7 @@ void MergeMethods(CimClass& resolved, std::vector<CimMethod> own) {
 
 // The text a key value is known by: case folded where WMI ignores case, a reference reduced to
 // the class and keys it names.
+// Assumption: the providers match string keys without regard to case, as the repository does.
 std::string NormalizedKeyValue(const CimProperty& property, const wmi::Variant& value) {
     if (property.Type == wmi::CimType::Reference)
         return ComparablePath(value.AsString());

@@ -36,6 +36,8 @@ std::vector<const CimProperty*> CimStore::ReferencesToStart(const CimInstance& a
     return found;
 }
 
+// Assumption: an AssocClass or ResultClass that names no class matches nothing rather than
+// failing the walk.
 std::vector<CimInstance> CimStore::Associators(std::string_view path,
                                                const wmi::AssociatorFilter& filter) const {
     const Entry* start = Locate(path);

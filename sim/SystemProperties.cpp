@@ -15,6 +15,8 @@ wmi::Variant TextOrNull(std::string_view text) {
     return text.empty() ? wmi::Variant::Null() : wmi::Variant(std::string(text));
 }
 
+// Assumption: GetText_ writes all ten system properties in this order; the recorded output
+// we know of is trimmed but starts with __PATH and ends with __GENUS.
 std::vector<wmi::Property> Properties(const CimClass& cimClass, const wmi::ObjectPath& path,
                                       StoreLocation where, std::int32_t genus) {
     std::vector<wmi::Variant> derivation(cimClass.Derivation.begin(), cimClass.Derivation.end());

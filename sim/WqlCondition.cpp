@@ -161,6 +161,8 @@ template <typename T> bool Compared(const T& a, const T& b, WqlOperator op) {
     return false;
 }
 
+// Assumption: a comparison with a null value is false and NOT makes it true; WQL has no third
+// truth value.
 bool MeetsComparison(const wmi::Variant& value, wmi::CimType type, const WqlCondition& condition) {
     if (value.IsNull() || value.IsEmpty())
         return false;

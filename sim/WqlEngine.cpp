@@ -32,6 +32,7 @@ private:
     std::map<std::string, CimClassPtr> projections_;
 };
 
+// A property list keeps the keys too, so that each result still has its __PATH.
 std::vector<CimInstance> Run(const CimStore& store, const WqlSelect& query) {
     const CimClassPtr cimClass = store.GetClass(query.ClassName);
     if (!query.Properties.empty())
@@ -48,7 +49,8 @@ std::vector<CimInstance> Run(const CimStore& store, const WqlSelect& query) {
     return found;
 }
 
-// Refuses the walk's options that the simulated world does not model, and a class path.
+// Refuses the walk's options that the simulated world does not model (real WMI answers them
+// from the schema and the qualifiers), and walks from a class.
 void RefuseUnmodelled(const std::string& path, bool classDefsOnly, bool schemaOnly,
                       bool qualifiers) {
     if (classDefsOnly || schemaOnly || qualifiers)
