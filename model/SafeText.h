@@ -51,11 +51,12 @@ std::string CmdEchoText(std::string_view line);
 
 /// The command line that makes cmd write `line` as one line of the file `filePath`
 /// (appending with `append`, else creating or emptying the file):
-///   cmd /C echo $a = "b">C:\Windows\Temp\x.ps1
-///   cmd /C echo Get-VM ^| Stop-VM>>C:\Windows\Temp\x.ps1
+///   $JobGUID = "9F22", create => cmd /C echo $JobGUID = "9F22">C:\Windows\Temp\9F222654.ps1
+///   Get-VM | Stop-VM, append  => cmd /C echo Get-VM ^| Stop-VM>>C:\Windows\Temp\9F222654.ps1
+///   $a = 1, append            => cmd /C >>C:\Windows\Temp\9F222654.ps1 echo $a = 1
 /// The line is escaped by CmdEchoText. An empty or blank line, "on", "off" and a line
 /// starting "/?" are written with "echo(" (plain echo would report or switch its state); a
-/// line ending in a lone digit puts the redirection first (">>path echo x 1"), as "1>" would
+/// line ending in a lone digit puts the redirection first, as "1>" would
 /// redirect a handle. A path with a blank or a character special to cmd stands in double
 /// quotes. Throws std::invalid_argument for a line CmdEchoText refuses and for an empty path
 /// or one holding a double quote, "%" or a control character.
