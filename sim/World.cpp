@@ -95,7 +95,8 @@ void World::AddFault(FaultSpec fault) {
 
 void World::RemoveFaults(std::string_view host, std::optional<FaultKind> kind) {
     const std::lock_guard lock(mutex_);
-    faults_.Remove(host, kind);
+    const Host* found = host.empty() ? nullptr : FindHost(host);
+    faults_.Remove(found != nullptr ? std::string_view(found->Name()) : host, kind);
 }
 
 void World::SetHostUp(std::string_view name, bool up) {

@@ -1,0 +1,151 @@
+// VM state changes as Msvm_ConcreteJob instances that advance over the clock and expire.
+#include "platform/clock/Clock.h"
+#include "platform/wmi/Error.h"
+#include "sim/World.h"
+#include "tests/support/FastClock.h"
+#include "tests/support/FixtureWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kV1 = "root\\virtualization";
+const std::string kV2 = "root\\virtualization\\v2";
+
+class JobsTest : public testing::Test {
+protected:
+    testsupport::FastClock clock{1000.0};
+    testsupport::FixtureWorld world{"two-generations.json"};
+
+    static wmi::ObjectPtr Vm(const wmi::ServicesPtr& services, const std::string& name) {
+        return services
+            ->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE ElementName = '" + name + "'")
+            .First();
+    }
+    static wmi::ObjectPtr RequestState(const wmi::ObjectPtr& vm, std::uint16_t state) {
+        auto in = vm->InParameters("RequestStateChange");
+        in->Set("RequestedState", wmi::Variant::UInt16(state));
+        return vm->ExecMethod_("RequestStateChange", in);
+    }
+    // Polls the job as clients do until it leaves the running states (bounded).
+    static wmi::ObjectPtr WaitForJob(const wmi::ServicesPtr& services, const std::string& path) {
+        const auto deadline = clocktime::Now() + std::chrono::minutes(2);
+        for (;;) {
+            auto job = services->Get(path);
+            const auto state = job->Get("JobState").AsInt64();
+            if ((state != 3 && state != 4) || clocktime::Now() > deadline) {
+                return job;
+            }
+            clocktime::SleepFor(std::chrono::milliseconds(100));
+        }
+    }
+    static std::int64_t EnabledState(const wmi::ServicesPtr& services, const std::string& name) {
+        return Vm(services, name)->Get("EnabledState").AsInt64();
+    }
+};
+
+TEST_F(JobsTest, StateChangeRunsAsAJobThatCompletesAndExpires) {
+    auto v2 = world.Connect("HV16", kV2, "LAB\\admin", "Secret!1");
+    const auto vm = Vm(v2, "NEW-RUNNING");
+    const auto out = RequestState(vm, 3);
+    ASSERT_EQ(out->Get("ReturnValue").AsInt64(), 4096);
+    const std::string jobPath = out->Get("Job").AsString();
+    EXPECT_EQ(v2->Get(jobPath)->Get("JobState").AsInt64(), 4);
+    EXPECT_EQ(v2->Get(jobPath)->Path_().Class, "Msvm_ConcreteJob");
+
+    const auto affected = v2->ExecQuery("ASSOCIATORS OF {" + jobPath +
+                                        "} WHERE AssocClass = Msvm_AffectedJobElement");
+    ASSERT_EQ(affected.Count(), 1u);
+    EXPECT_EQ(affected.First()->Path_().Path, vm->Path_().Path);
+
+    const auto job = WaitForJob(v2, jobPath);
+    EXPECT_EQ(job->Get("JobState").AsInt64(), 7);
+    EXPECT_EQ(job->Get("PercentComplete").AsInt64(), 100);
+    EXPECT_EQ(job->Get("ErrorCode").AsInt64(), 0);
+    EXPECT_EQ(EnabledState(v2, "NEW-RUNNING"), 3);
+
+    // Finished jobs go after TimeBeforeRemoval (5 minutes), and a late poll finds nothing.
+    EXPECT_EQ(job->Get("TimeBeforeRemoval").AsString(), "00000000000500.000000:000");
+    const auto deadline = clocktime::Now() + std::chrono::minutes(10);
+    while (!v2->ExecQuery("SELECT * FROM Msvm_ConcreteJob").Empty() && clocktime::Now() < deadline) {
+        clocktime::SleepFor(std::chrono::seconds(5));
+    }
+    try {
+        v2->Get(jobPath);
+        FAIL() << "the job is still there";
+    } catch (const wmi::Error& error) {
+        EXPECT_EQ(error.Code(), wmi::kNotFound);
+    }
+    EXPECT_TRUE(v2->ExecQuery("SELECT * FROM Msvm_AffectedJobElement").Empty());
+}
+
+TEST_F(JobsTest, RefusesChangesInTheWrongState) {
+    auto v1 = world.Connect("HV08", kV1);
+    auto v2 = world.Connect("HV12", kV2);
+    struct StateCase {
+        wmi::ServicesPtr services;
+        const char* vm;
+        std::uint16_t requested;
+        std::int64_t returnValue;
+    };
+    const std::vector<StateCase> cases{
+        {v1, "OLD-RUNNING", 2, 32775},     // already running
+        {v1, "OLD-SAVED", 32768, 32775},   // a saved VM cannot be paused
+        {v1, "OLD-RUNNING", 6, 32773},     // 6 (save) is a v2 value
+        {v2, "BOTH-OFF", 3, 32775},        // already off
+        {v2, "BOTH-OFF", 9, 32775},        // an off VM cannot be paused
+        {v2, "BOTH-OFF", 11, 32775},       // nor reset
+        {v2, "BOTH-PAUSED", 32768, 32773}, // 32768 is a v1 value
+        {v2, "BOTH-OFF", 1234, 32773},
+    };
+    for (const auto& state : cases) {
+        EXPECT_EQ(RequestState(Vm(state.services, state.vm), state.requested)->Get("ReturnValue").AsInt64(),
+                  state.returnValue)
+            << state.vm << " " << state.requested;
+    }
+    const auto host = v2->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE Name = 'HV12'").First();
+    EXPECT_EQ(RequestState(host, 3)->Get("ReturnValue").AsInt64(), 32770);
+}
+
+TEST_F(JobsTest, Host2012ShowsAChangeInBothNamespaces) {
+    auto v1 = world.Connect("HV12", kV1);
+    auto v2 = world.Connect("HV12", kV2);
+    EXPECT_EQ(EnabledState(v1, "BOTH-PAUSED"), 32768);
+    EXPECT_EQ(EnabledState(v2, "BOTH-PAUSED"), 9);
+    const auto out = RequestState(Vm(v2, "BOTH-PAUSED"), 6);
+    ASSERT_EQ(out->Get("ReturnValue").AsInt64(), 4096);
+    EXPECT_EQ(WaitForJob(v2, out->Get("Job").AsString())->Get("JobState").AsInt64(), 7);
+    EXPECT_EQ(EnabledState(v2, "BOTH-PAUSED"), 6);
+    EXPECT_EQ(EnabledState(v1, "BOTH-PAUSED"), 32769);
+}
+
+TEST_F(JobsTest, V1SavedVmStarts) {
+    auto v1 = world.Connect("HV08", kV1);
+    const auto out = RequestState(Vm(v1, "OLD-SAVED"), 2);
+    ASSERT_EQ(out->Get("ReturnValue").AsInt64(), 4096);
+    EXPECT_EQ(WaitForJob(v1, out->Get("Job").AsString())->Get("JobState").AsInt64(), 7);
+    EXPECT_EQ(EnabledState(v1, "OLD-SAVED"), 2);
+}
+
+TEST_F(JobsTest, FailingJobEndsInExceptionAndLeavesTheVm) {
+    sim::FaultSpec fault;
+    fault.Host = "HV12";
+    fault.Kind = sim::FaultKind::JobFails;
+    fault.Class = "Msvm_ComputerSystem";
+    fault.Method = "RequestStateChange";
+    fault.ErrorCode = 32778;
+    fault.ErrorDescription = "Not enough memory in the system to start the virtual machine.";
+    fault.ErrorSummaryDescription = "Could not start.";
+    world.World().AddFault(fault);
+    auto v2 = world.Connect("HV12", kV2);
+    const auto out = RequestState(Vm(v2, "BOTH-OFF"), 2);
+    ASSERT_EQ(out->Get("ReturnValue").AsInt64(), 4096);
+    const auto job = WaitForJob(v2, out->Get("Job").AsString());
+    EXPECT_EQ(job->Get("JobState").AsInt64(), 10);
+    EXPECT_EQ(job->Get("ErrorCode").AsInt64(), 32778);
+    EXPECT_EQ(job->Get("ErrorDescription").AsString(), fault.ErrorDescription);
+    EXPECT_EQ(job->Get("ErrorSummaryDescription").AsString(), fault.ErrorSummaryDescription);
+    EXPECT_EQ(EnabledState(v2, "BOTH-OFF"), 3);
+}
+
+} // namespace
