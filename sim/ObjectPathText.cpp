@@ -27,6 +27,21 @@ bool IsSlash(char c) {
     return c == '\\' || c == '/';
 }
 
+// Names separated by single backslashes: root\virtualization\v2.
+bool IsNamespace(std::string_view text) {
+    std::size_t position = 0;
+    for (;;) {
+        if (position >= text.size() || !IsNameChar(text[position]))
+            return false;
+        while (position < text.size() && IsNameChar(text[position]))
+            ++position;
+        if (position == text.size())
+            return true;
+        if (text[position++] != '\\')
+            return false;
+    }
+}
+
 // Reads a class or property name at `position`.
 std::string ReadName(std::string_view text, std::size_t& position) {
     const std::size_t start = position;
@@ -159,8 +174,7 @@ ParsedPath ParseObjectPath(std::string_view text) {
     if (colon != std::string_view::npos && colon < firstQuote) {
         std::string namespaceName(text.substr(position, colon - position));
         std::replace(namespaceName.begin(), namespaceName.end(), '/', '\\');
-        if (namespaceName.empty() || namespaceName.front() == '\\' ||
-            namespaceName.back() == '\\' || namespaceName.find("\\\\") != std::string::npos)
+        if (!IsNamespace(namespaceName))
             ThrowInvalidPath();
         parsed.Namespace = std::move(namespaceName);
         position = colon + 1;

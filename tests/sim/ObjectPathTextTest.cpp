@@ -137,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, MalformedPathTest,
                                          R"(Class.A="1",)", R"(Class.A="1" ,B="2")", "Class=@x",
                                          "Class extra", R"(\\SERVER)", R"(\\SERVER\root)",
                                          R"(\\\root:Class)", R"(root\\cimv2:Class)", ":Class",
-                                         R"(Class="a","b")", R"(Class.Key="ends in \)"));
+                                         "a.b=1:Class", R"(root\:Class)", R"(Class="a","b")",
+                                         R"(Class.Key="ends in \)"));
 
 TEST(ParseObjectPath, GivesBackWhatFormatWrote) {
     const std::vector<PathKey> keys{{"InstanceID", R"(odd \ "value" with, comma = and : colon)"},
