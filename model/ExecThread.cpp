@@ -32,6 +32,32 @@ const std::map<std::string_view, Command>& Commands() {
                  nullptr, thread.MachineName, thread.Server.get(), thread.ResultInfo,
                  thread.ReqInfo, nullptr, nullptr);
          }},
+        {"GetVirtualSystemThumbnailImage",
+         [](TExecThread& thread) {
+             thread.Result = thread.Server->MyTolvane->GetVirtualSystemThumbnailImageInt(
+                 nullptr, thread.Server.get(), thread.MachineName, thread.ABitmap, thread.XRes,
+                 thread.YRes);
+         }},
+        {"GetVirtualMachineCPUInformation",
+         [](TExecThread& thread) {
+             thread.Result = thread.Server->MyTolvane->GetVirtualMachineCPUInformationInt(
+                 nullptr, thread.Server.get(), thread.MachineName);
+         }},
+        {"GetVirtualMachinesCPU",
+         [](TExecThread& thread) {
+             thread.Result = thread.Server->MyTolvane->GetVirtualMachinesCPUInt(
+                 nullptr, thread.Server.get(), thread.MachineName);
+         }},
+        {"GetVirtualMachineMemory",
+         [](TExecThread& thread) {
+             thread.Result = thread.Server->MyTolvane->GetVirtualMachineMemoryInt(
+                 nullptr, thread.MachineName, thread.Server.get());
+         }},
+        {"GetVirtualMachineGlobSettings",
+         [](TExecThread& thread) {
+             thread.Result = thread.Server->MyTolvane->GetVirtualMachineGlobSettingsInt(
+                 nullptr, thread.Server.get(), thread.MachineName);
+         }},
     };
     return commands;
 }

@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace bitmap {
+class Bitmap565;
+}
+
 namespace model {
 
 class THyperVServerItem;
@@ -34,6 +38,9 @@ public:
     bool ClearOld = false;
     std::string MachineName;
     std::string ResultInfo, ReqInfo;
+    /// The thumbnail read's size and target.
+    int XRes = 0, YRes = 0;
+    std::shared_ptr<bitmap::Bitmap565> ABitmap;
     std::any Result;
 
 protected:

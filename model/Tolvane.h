@@ -13,8 +13,13 @@
 #include <string_view>
 #include <vector>
 
+namespace bitmap {
+class Bitmap565;
+}
+
 namespace model {
 
+class PropertyList;
 class THyperVClusterItem;
 class THyperVServerCollection;
 class THyperVServerItem;
@@ -114,6 +119,52 @@ public:
                                const std::string& machineName, bool clearOld);
     /// Reads the host's default folders; a failure reaches the caller.
     bool GetServiceSettings(const wmi::ServicesPtr& services, THyperVServerItem* server);
+    /// Blocking call "GetVMSummaryInformation": a pass for `machineName` with `resultInfo` as
+    /// its refresh stages on a worker thread; false.
+    bool GetVMSummaryInformation(const std::string& machineName, THyperVServerItem* server,
+                                 const std::string& resultInfo, const std::string& reqInfo,
+                                 int waitime);
+
+    // VM thumbnails. The bitmap is shared, so a worker that outlives its caller still owns it.
+    /// Reads the picture of the VM named `machineName` into `bitmap` at xRes x yRes; false.
+    bool GetVirtualSystemThumbnailImageInt(const wmi::ServicesPtr& services,
+                                           THyperVServerItem* server,
+                                           const std::string& machineName,
+                                           const std::shared_ptr<bitmap::Bitmap565>& bitmap,
+                                           int xRes, int yRes);
+    bool GetVirtualSystemThumbnailImage(THyperVServerItem* server, const std::string& machineName,
+                                        const std::shared_ptr<bitmap::Bitmap565>& bitmap,
+                                        int xRes, int yRes, int waitime);
+
+    // VM processor and memory reads; `services` may be null (the read connects).
+    /// Processor settings of one VM; true when the query could be sent.
+    bool GetVirtualMachineCPUInformationInt(const wmi::ServicesPtr& services,
+                                            THyperVServerItem* server,
+                                            const std::string& machineName);
+    /// Processor load of one VM, or of every VM when `machineName` is empty; true when the
+    /// query could be sent.
+    bool GetVirtualMachinesCPUInt(const wmi::ServicesPtr& services, THyperVServerItem* server,
+                                  const std::string& machineName);
+    /// Memory settings of one VM; false (the VM item tells what was read).
+    bool GetVirtualMachineMemoryInt(const wmi::ServicesPtr& services,
+                                    const std::string& machineName, THyperVServerItem* server);
+    bool GetVirtualMachineCPUInformation(THyperVServerItem* server, const std::string& machineName,
+                                         int waitime);
+    bool GetVirtualMachinesCPU(THyperVServerItem* server, int waitime,
+                               const std::string& machineName);
+    bool GetVirtualMachineMemory(const std::string& machineName, THyperVServerItem* server,
+                                 int waitime);
+
+    // Host service settings and VM global settings.
+    /// Writes `newValues` into the host's service settings; false. Failures are swallowed.
+    bool ModifyServiceSettings(const wmi::ServicesPtr& services, THyperVServerItem* server,
+                               const PropertyList& newValues);
+    /// A VM's data folders and automatic actions; true once the query ran.
+    bool GetVirtualMachineGlobSettingsInt(const wmi::ServicesPtr& services,
+                                          THyperVServerItem* server,
+                                          const std::string& machineName);
+    bool GetVirtualMachineGlobSettings(THyperVServerItem* server, const std::string& machineName,
+                                       int waitime);
 
     /// An open connection to the host's virtualization namespace. Throws wmi::Error.
     HostConnection GetWMIService(THyperVServerItem& server);

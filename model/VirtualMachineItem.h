@@ -4,6 +4,8 @@
 #include "model/ServerStatus.h"
 #include "model/VirtualSystemSettingData.h"
 
+#include "platform/bitmap/Bitmap565.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -85,6 +87,8 @@ public:
     bool GotProcessorInformation = false, GotMachineInfo = false, GotMemInfo = false,
          GotDevices = false;
     std::string ClusterID, ClusterOwnerGroup, ClusterName;
+    /// The last thumbnail read by an inventory pass (empty until then).
+    bitmap::Bitmap565 FThumb;
 
 private:
     friend class TVMList;
