@@ -6,6 +6,7 @@
 #include "sim/NoCase.h"
 #include "sim/OsVersion.h"
 #include "sim/content/Content.h"
+#include "sim/providers/PerformanceCounters.h"
 #include "sim/providers/VmMonitoring.h"
 #include "sim/schema/Schema.h"
 
@@ -28,6 +29,7 @@ Host::Host(HostSpec spec) : spec_(std::move(spec)), up_(spec_.Up) {
         stores_.push_back(std::make_unique<CimStore>(spec_.Name, nameSpace));
         DefineSchema(*stores_.back());
         DefineVmMonitoringSchema(*stores_.back());
+        DefinePerformanceCounterClasses(*stores_.back());
     }
     registry_.Add(spec_.Registry);
     PopulateHost(*this, clocktime::Now());

@@ -1,6 +1,7 @@
 // Installs every provider of the world; providers of later work add their line here.
 #include "sim/Providers.h"
 #include "sim/providers/BaseProviders.h"
+#include "sim/providers/PerformanceCounters.h"
 #include "sim/providers/VmMonitoring.h"
 
 namespace sim {
@@ -11,6 +12,7 @@ void InstallProviders(ProviderRegistry& registry) {
     InstallRegistryProvider(registry);
     InstallComputerSystemProvider(registry);
     InstallVmMonitoringProviders(registry);
+    InstallPerformanceCounterProvider(registry);
 }
 
 } // namespace sim

@@ -3,6 +3,8 @@
 
 #include "sim/CimStore.h"
 #include "sim/Host.h"
+#include "sim/NoCase.h"
+#include "sim/OsVersion.h"
 #include "sim/Providers.h"
 #include "sim/schema/Schema.h"
 
@@ -73,6 +75,9 @@ std::vector<CimInstance> MemoryRows(QueryCall& call) {
 } // namespace
 
 void DefinePerformanceCounterClasses(CimStore& store) {
+    if (!EqualsNoCase(store.Namespace(), kCimv2Namespace)) {
+        return;
+    }
     store.DefineClass(Class("Win32_Perf", "",
                             {Prop("Caption", CimType::String), Prop("Description", CimType::String),
                              Prop("Name", CimType::String), Prop("Frequency_Object", CimType::UInt64),
@@ -89,8 +94,8 @@ void DefinePerformanceCounterClasses(CimStore& store) {
 }
 
 void InstallPerformanceCounterProvider(ProviderRegistry& registry) {
-    registry.AddQuery("root\\CIMV2", kProcessorInformation, ProcessorRows);
-    registry.AddQuery("root\\CIMV2", kMemory, MemoryRows);
+    registry.AddQuery(std::string(kCimv2Namespace), kProcessorInformation, ProcessorRows);
+    registry.AddQuery(std::string(kCimv2Namespace), kMemory, MemoryRows);
 }
 
 } // namespace sim

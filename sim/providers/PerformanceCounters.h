@@ -7,7 +7,7 @@ namespace sim {
 class CimStore;
 class ProviderRegistry;
 
-/// Defines the counter classes in a root\CIMV2 store.
+/// Defines the counter classes in a root\CIMV2 store; other stores get none.
 void DefinePerformanceCounterClasses(CimStore& store);
 /// Computes the counters' rows for every query.
 void InstallPerformanceCounterProvider(ProviderRegistry& registry);

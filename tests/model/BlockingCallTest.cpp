@@ -106,8 +106,7 @@ protected:
 TEST_F(BlockingCallWorldTest, ATimedOutCallMarksTheHostOfflineAndReturnsAfterItsWorker) {
     ASSERT_EQ(host->Status(), model::ssConnected);
     // The connection's registry reads come after it has marked the host connected.
-    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::Latency, .Class = "StdRegProv",
-                     .Latency = std::chrono::seconds(120)});
+    world->AddFault(Latency("HV2012R2", std::chrono::seconds(120), "StdRegProv"));
     bool lateEventServed = false;
     tolvane->OnMachinesUpdated = [&](model::THyperVServerItem*) { lateEventServed = true; };
     const auto started = clocktime::Now();

@@ -181,16 +181,14 @@ TEST_F(HostConnectionTest, AHostileNameStaysInsideThePingLiteral) {
 }
 
 TEST_F(HostConnectionTest, ConnectZeroReturnsConnectingAtOnce) {
-    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::Latency,
-                     .Latency = std::chrono::seconds(30)});
+    world->AddFault(Latency("HV2012R2", std::chrono::seconds(30)));
     THyperVServerItem* host = AddHost("HV2012R2");
     EXPECT_EQ(host->Connect(0), model::ssConnecting);
     EXPECT_TRUE(WaitFor([&] { return host->Status() == model::ssConnected; }));
 }
 
 TEST_F(HostConnectionTest, DestroyingTheComponentDuringConnectZero) {
-    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::Latency,
-                     .Latency = std::chrono::seconds(5)});
+    world->AddFault(Latency("HV2012R2", std::chrono::seconds(5)));
     int updates = 0;
     tolvane->OnMachinesUpdated = [&](THyperVServerItem*) { ++updates; };
     THyperVServerItem* host = AddHost("HV2012R2");
@@ -200,8 +198,7 @@ TEST_F(HostConnectionTest, DestroyingTheComponentDuringConnectZero) {
 }
 
 TEST_F(HostConnectionTest, ConnectWaitsNoLongerThanItsTime) {
-    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::Latency,
-                     .Latency = std::chrono::seconds(60)});
+    world->AddFault(Latency("HV2012R2", std::chrono::seconds(60)));
     THyperVServerItem* host = AddHost("HV2012R2");
     EXPECT_EQ(host->Connect(2000), model::ssConnecting);
 }

@@ -1,6 +1,8 @@
 // Tests of a host's remote processes, registry and files against the simulated world.
 #include "model/HyperVServerItem.h"
 
+#include "platform/wmi/Error.h"
+
 #include "tests/support/ComponentWorld.h"
 
 #include <gtest/gtest.h>
@@ -79,14 +81,12 @@ TEST_F(RemoteHostTest, AProcessOutlivingTheLimitIsReportedOrKilled) {
 }
 
 TEST_F(RemoteHostTest, ARefusedKillReportsTheProcessAsRunning) {
-    world->AddFault({.Host = "MGMT-PC", .Kind = sim::FaultKind::MethodReturns,
-                     .Class = "Win32_Process", .Method = "Terminate", .ReturnValue = 2});
+    world->AddFault(Returns("MGMT-PC", "Win32_Process", "Terminate", 2));
     EXPECT_EQ(local->WaitForRemoteProcess(4242, seconds(1), true), 1);
 }
 
 TEST_F(RemoteHostTest, AFailedCreateGivesNoProcessIdentifier) {
-    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::MethodReturns,
-                     .Class = "Win32_Process", .Method = "Create", .ReturnValue = 9});
+    world->AddFault(Returns("HV2012R2", "Win32_Process", "Create", 9));
     EXPECT_EQ(host->CreateRemoteProcess("missing.exe"), 0);
 }
 

@@ -37,10 +37,10 @@ TEST_F(ServerThreadTest, PollsTheVMsAndRaisesOnMachinesUpdatedOnTheGuiThread) {
     THyperVServerItem* host = Connected("HV2012R2");
     std::atomic<int> updates{0};
     bool onGuiThread = true;
-    const auto gui = std::this_thread::get_id();
+    const auto guiThread = std::this_thread::get_id();
     tolvane->OnMachinesUpdated = [&](THyperVServerItem* server) {
         EXPECT_EQ(server, host);
-        onGuiThread = onGuiThread && std::this_thread::get_id() == gui;
+        onGuiThread = onGuiThread && std::this_thread::get_id() == guiThread;
         ++updates;
     };
     tolvane->PollMachinesMilliSec = 500;
@@ -147,16 +147,15 @@ TEST_F(ServerThreadTest, ALostConnectionIsReconnected) {
 TEST_F(ServerThreadTest, AFailedReconnectLeavesTheHostInactive) {
     THyperVServerItem* host = Connected("HV2012R2");
     tolvane->ReconnectMilliSec = 1000;
-    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::WmiUnreachable});
+    world->AddFault(Fault("HV2012R2", sim::FaultKind::WmiUnreachable));
     host->SetStatus(model::ssNotConnected);
     EXPECT_TRUE(WaitFor([&] { return !host->Active(); }));
     EXPECT_TRUE(WaitFor([&] { return host->Status() == model::ssOffline; }));
 }
 
 TEST_F(ServerThreadTest, AFailedPerformanceReadLeadsToAReconnect) {
-    THyperVServerItem* host = Connected("HV2012R2");
-    world->AddFault({.Host = "HV2012R2", .Kind = sim::FaultKind::QueryFails,
-                     .Class = "Win32_PerfFormattedData_PerfOS_Memory"});
+    Connected("HV2012R2");
+    world->AddFault(Fault("HV2012R2", sim::FaultKind::QueryFails, "Win32_PerfFormattedData_PerfOS_Memory"));
     std::atomic<int> connects{0};
     tolvane->OnMachinesUpdated = [&](THyperVServerItem*) { ++connects; };
     tolvane->ReconnectMilliSec = 1000;

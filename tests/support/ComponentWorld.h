@@ -53,6 +53,32 @@ protected:
         return host.get();
     }
 
+    /// A fault of `kind` on `host`, for `className` and `method` when given.
+    static sim::FaultSpec Fault(std::string host, sim::FaultKind kind, std::string className = {},
+                                std::string method = {}) {
+        sim::FaultSpec fault;
+        fault.Host = std::move(host);
+        fault.Kind = kind;
+        fault.Class = std::move(className);
+        fault.Method = std::move(method);
+        return fault;
+    }
+    /// Every matching call of `host` takes `latency` (clock time) longer.
+    static sim::FaultSpec Latency(std::string host, std::chrono::milliseconds latency,
+                                  std::string className = {}) {
+        sim::FaultSpec fault = Fault(std::move(host), sim::FaultKind::Latency, std::move(className));
+        fault.Latency = latency;
+        return fault;
+    }
+    /// Matching method calls return `returnValue` and do nothing.
+    static sim::FaultSpec Returns(std::string host, std::string className, std::string method,
+                                  std::uint32_t returnValue) {
+        sim::FaultSpec fault = Fault(std::move(host), sim::FaultKind::MethodReturns,
+                                     std::move(className), std::move(method));
+        fault.ReturnValue = returnValue;
+        return fault;
+    }
+
     /// Serves Synchronize requests until `done()` holds (false after `bound`).
     bool WaitFor(const std::function<bool()>& done,
                  std::chrono::milliseconds bound = std::chrono::seconds(20)) {
