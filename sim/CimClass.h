@@ -53,6 +53,10 @@ struct CimClass {
     std::string Superclass; // empty for a root class
     std::vector<CimProperty> Properties;
     std::vector<CimMethod> Methods;
+    /// False for a class whose instances never have a path (method parameters, classes that
+    /// travel only as embedded instances): their __RELPATH is null and the store refuses them.
+    /// A class with paths but no keys is a singleton (Class=@). Subclasses inherit false.
+    bool HasPaths = true;
     /// Set by the store: the superclasses, nearest first (`__DERIVATION`).
     std::vector<std::string> Derivation;
 

@@ -55,7 +55,7 @@ std::vector<PathKey> CimInstance::Keys() const {
 }
 
 std::string CimInstance::RelPath() const {
-    if (!HasAllKeys())
+    if (!class_->HasPaths || !HasAllKeys())
         return {};
     return FormatRelPath(class_->Name, Keys());
 }

@@ -34,7 +34,8 @@ public:
     /// The keys as a path writes them: numbers and Booleans bare, other values quoted.
     /// Empty for a singleton. Null keys give empty values; check HasAllKeys first.
     std::vector<PathKey> Keys() const;
-    /// The relative path (`Class.Key="v"`, `Class=@`), or empty when a key is null.
+    /// The relative path (`Class.Key="v"`, `Class=@`), or empty when a key is null or the
+    /// class has no paths.
     std::string RelPath() const;
 
     /// The same values seen through another class with the same name, whose properties are

@@ -43,6 +43,7 @@ void CheckMembers(std::vector<CimProperty>& members, const std::string& origin) 
 CimClassPtr ParameterClass(std::vector<CimProperty> parameters) {
     CimClass parameterClass;
     parameterClass.Name = "__PARAMETERS";
+    parameterClass.HasPaths = false;
     CheckMembers(parameters, parameterClass.Name);
     parameterClass.Properties = std::move(parameters);
     return std::make_shared<const CimClass>(std::move(parameterClass));
@@ -172,6 +173,7 @@ CimClassPtr CimStore::DefineClass(CimClass definition) {
         resolved.Superclass = super->Name;
     }
     resolved.Name = definition.Name;
+    resolved.HasPaths = resolved.HasPaths && definition.HasPaths;
     MergeProperties(resolved, std::move(definition.Properties));
     MergeMethods(resolved, std::move(definition.Methods));
     auto shared = std::make_shared<const CimClass>(std::move(resolved));
@@ -221,7 +223,7 @@ CimInstance CimStore::Adopted(const CimInstance& instance, CimInstance base) con
     const CimClass& given = instance.Class();
     for (std::size_t i = 0; i < given.Properties.size(); ++i)
         base.Set(given.Properties[i].Name, instance.Values()[i]);
-    if (!base.HasAllKeys())
+    if (base.RelPath().empty())
         Throw(wmi::kInvalidParameter);
     return base;
 }

@@ -50,7 +50,8 @@ public:
 
     /// Writes a new instance; returns its relative path. The instance's class is looked up
     /// here by name and values are taken by property name. Throws wmi::Error: kInvalidClass
-    /// for a class this store lacks, kInvalidParameter when a key is null, kAlreadyExists
+    /// for a class this store lacks, kInvalidParameter when a key is null or the class has no
+    /// paths, kAlreadyExists
     /// when an instance with the same keys exists.
     std::string CreateInstance(const CimInstance& instance);
     /// Replaces the values of the stored instance with the same class and keys, keeping its

@@ -201,6 +201,30 @@ TEST(CimStoreInstances, UpdateKeepsCreationOrderAndDeleteLeavesCopiesAlone) {
               (std::vector<std::string>{"HOST1", "beta", "Gamma_1", "Alpha"}));
 }
 
+TEST(CimStoreInstances, KeylessClassesAreSingletonsUnlessPathless) {
+    CimStore store("H", "root\\cimv2");
+    store.DefineClass(Definition("Sample_Setting", "", {Property("Level", wmi::CimType::UInt32)}));
+    CimClass embedded = Definition("Sample_Summary", "", {Property("Name", wmi::CimType::String)});
+    embedded.HasPaths = false;
+    store.DefineClass(embedded);
+    store.DefineClass(Definition("Sample_SummaryEx", "Sample_Summary", {}));
+
+    CimInstance setting = store.NewInstance("Sample_Setting");
+    setting.Set("Level", 3);
+    EXPECT_EQ(store.CreateInstance(setting), "Sample_Setting=@");
+    EXPECT_EQ(store.GetInstance("Sample_Setting=@").Get("Level"), wmi::Variant::UInt32(3));
+    EXPECT_EQ(CodeOf([&] { store.CreateInstance(setting); }), wmi::kAlreadyExists);
+
+    const CimInstance summary = store.NewInstance("Sample_SummaryEx");
+    EXPECT_EQ(summary.RelPath(), "");
+    EXPECT_EQ(CodeOf([&] { store.CreateInstance(summary); }), wmi::kInvalidParameter);
+    const CimMethod* method =
+        test::MakeTestStore().GetClass("CIM_ComputerSystem")->FindMethod("RequestStateChange");
+    const auto parameters = InstanceSystemProperties(CimInstance(method->InClass), {});
+    EXPECT_TRUE(FindSystemProperty(parameters, "__RELPATH")->Value.IsNull());
+    EXPECT_EQ(wmi::ValueToText(FindSystemProperty(parameters, "__CLASS")->Value), "__PARAMETERS");
+}
+
 TEST(CimStoreInstances, ValuesAreTypeChecked) {
     CimInstance memory = test::MakeTestStore().NewInstance("Msvm_MemorySettingData");
     memory.Set("Limit", 2048);
