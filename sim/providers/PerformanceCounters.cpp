@@ -6,10 +6,10 @@
 #include "sim/NoCase.h"
 #include "sim/OsVersion.h"
 #include "sim/Providers.h"
+#include "sim/providers/VmReadings.h"
 #include "sim/schema/Schema.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace sim {
@@ -22,20 +22,51 @@ using wmi::Variant;
 constexpr const char* kProcessorInformation = "Win32_PerfFormattedData_Counters_ProcessorInformation";
 constexpr const char* kMemory = "Win32_PerfFormattedData_PerfOS_Memory";
 
-// Assumption: real loads wander; here each logical processor's load is a fixed function of
-// the clock's second and the processor's number, so every poll may differ and tests can
-// still tell the rows apart.
-std::uint64_t CoreLoad(clocktime::TimePoint now, std::uint32_t processor) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    return static_cast<std::uint64_t>((seconds * 13 + processor * 29 + 7) % 100);
+// The states of the host's VMs as its virtualization namespace has them now.
+std::vector<std::pair<const VmSpec*, VmState>> VmStates(Host& host) {
+    CimStore* store = host.Store(kVirtualizationV2Namespace);
+    if (store == nullptr) {
+        store = host.Store(kVirtualizationV1Namespace);
+    }
+    std::vector<std::pair<const VmSpec*, VmState>> states;
+    for (const VmSpec& vm : host.Spec().Vms) {
+        VmState state = VmState::Off;
+        if (store != nullptr) {
+            if (const auto system = FindComputerSystem(*store, vm.Id)) {
+                state = StateOfSystem(*store, *system);
+            }
+        }
+        states.emplace_back(&vm, state);
+    }
+    return states;
+}
+
+// Assumption: the parent partition keeps the first logical processor busy (a few percent
+// and more per running VM), while the VMs' virtual processors run on the others in turn. So
+// the first row is one core, not the host, as on real hosts.
+std::vector<std::uint64_t> CoreLoads(Host& host) {
+    const std::uint32_t processors = std::max<std::uint32_t>(1, host.Spec().Processors);
+    std::vector<std::uint64_t> loads(processors, 0);
+    std::size_t next = 0;
+    for (const auto& [vm, state] : VmStates(host)) {
+        if (!HasWorker(state)) {
+            continue;
+        }
+        loads[0] += 3;
+        for (const std::uint16_t load : ProcessorLoads(*vm, state)) {
+            std::uint64_t& core = processors == 1 ? loads[0] : loads[1 + next++ % (processors - 1)];
+            core = std::min<std::uint64_t>(100, core + load);
+        }
+    }
+    loads[0] = std::min<std::uint64_t>(100, loads[0] + 5);
+    return loads;
 }
 
 // Real hosts list one row per logical processor ("0,0", "0,1" ...), then a total per NUMA
 // node ("0,_Total") and the grand total ("_Total").
 std::vector<CimInstance> ProcessorRows(QueryCall& call) {
-    const std::uint32_t processors = std::max<std::uint32_t>(1, call.TheHost.Spec().Processors);
+    const std::vector<std::uint64_t> loads = CoreLoads(call.TheHost);
     std::vector<CimInstance> rows;
-    std::uint64_t sum = 0;
     const auto add = [&](const std::string& name, std::uint64_t load) {
         CimInstance row = call.Store.NewInstance(kProcessorInformation);
         row.Set("Name", name);
@@ -43,25 +74,23 @@ std::vector<CimInstance> ProcessorRows(QueryCall& call) {
         row.Set("PercentIdleTime", Variant::UInt64(100 - load));
         rows.push_back(std::move(row));
     };
-    for (std::uint32_t i = 0; i < processors; ++i) {
-        const std::uint64_t load = CoreLoad(call.Now, i);
-        sum += load;
-        add("0," + std::to_string(i), load);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        sum += loads[i];
+        add("0," + std::to_string(i), loads[i]);
     }
-    add("0,_Total", sum / processors);
-    add("_Total", sum / processors);
+    add("0,_Total", sum / loads.size());
+    add("_Total", sum / loads.size());
     return rows;
 }
 
-// Assumption: committed memory is what the host's running VMs were given plus a tenth of the
-// host's memory for the parent partition, capped at 99 percent.
+// Assumption: committed memory is what the host's VMs use plus a tenth of the host's memory
+// for the parent partition, capped at 99 percent.
 std::vector<CimInstance> MemoryRows(QueryCall& call) {
     const HostSpec& spec = call.TheHost.Spec();
     std::uint64_t committedMB = spec.MemoryMB / 10;
-    for (const VmSpec& vm : spec.Vms) {
-        if (vm.State == VmState::Running) {
-            committedMB += vm.MemoryMB;
-        }
+    for (const auto& [vm, state] : VmStates(call.TheHost)) {
+        committedMB += MemoryUsageMB(*vm, state);
     }
     const std::uint64_t percent =
         spec.MemoryMB == 0 ? 0 : std::min<std::uint64_t>(99, committedMB * 100 / spec.MemoryMB);

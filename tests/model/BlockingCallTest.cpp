@@ -116,4 +116,14 @@ TEST_F(BlockingCallWorldTest, ATimedOutCallMarksTheHostOfflineAndReturnsAfterIts
     EXPECT_EQ(host->Status(), model::ssOffline);
 }
 
+TEST_F(BlockingCallWorldTest, DestroyingTheComponentWhileAWaitimeZeroWorkerRuns) {
+    world->AddFault(Latency("HV2012R2", std::chrono::seconds(10)));
+    int lateEvents = 0;
+    tolvane->OnMachinesUpdated = [&](model::THyperVServerItem*) { ++lateEvents; };
+    EXPECT_EQ(model::RunBlockingCall(host, "Connect", {}, 0), nullptr);
+    EXPECT_EQ(host->Status(), model::ssConnected) << "Waitime 0 leaves the status alone";
+    tolvane.reset();
+    EXPECT_EQ(lateEvents, 1) << "the worker ran to its end while the component was destroyed";
+}
+
 } // namespace

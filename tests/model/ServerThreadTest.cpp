@@ -99,6 +99,20 @@ TEST_F(ServerThreadTest, PerformancePollReadsTheTotalRowNewestFirst) {
     EXPECT_EQ(memory.front(), std::to_string(host->ServerMemUsage));
 }
 
+TEST_F(ServerThreadTest, ProcessorLoadIsTheTotalRowNotTheFirstCore) {
+    // Four logical processors: the parent partition's core 0 at 5 + 3 per running VM (11),
+    // the VMs' virtual processors on cores 1 to 3 (60 + 10, 40, 30): a mean of 37.
+    THyperVServerItem* host = Connected("HV2012R2");
+    std::atomic<int> updates{0};
+    tolvane->OnServerPerfDataUpdated = [&](THyperVServerItem*) { ++updates; };
+    tolvane->PollServerPerfDataMilliSec = 1000;
+    tolvane->PollServerPerfData = true;
+    ASSERT_TRUE(WaitFor([&] { return updates >= 1; }));
+    auto lock = tolvane->Lock();
+    EXPECT_EQ(host->ServerCPUUsage, 37);
+    EXPECT_EQ(host->ServerMemUsage, 28) << "(6553 + 4096 + 8192) MB of 65536 MB committed";
+}
+
 TEST_F(ServerThreadTest, HistoriesKeepTheNewest240) {
     THyperVServerItem* host = Connected("HV2012");
     std::atomic<int> updates{0};
