@@ -212,11 +212,13 @@ bool MeetsCondition(const CimInstance& instance, const WqlCondition& condition,
                     const CimStore& store) {
     switch (condition.Type) {
     case WqlCondition::Kind::And:
-        return MeetsCondition(instance, condition.Operands[0], store) &&
-               MeetsCondition(instance, condition.Operands[1], store);
+        return std::all_of(
+            condition.Operands.begin(), condition.Operands.end(),
+            [&](const WqlCondition& operand) { return MeetsCondition(instance, operand, store); });
     case WqlCondition::Kind::Or:
-        return MeetsCondition(instance, condition.Operands[0], store) ||
-               MeetsCondition(instance, condition.Operands[1], store);
+        return std::any_of(
+            condition.Operands.begin(), condition.Operands.end(),
+            [&](const WqlCondition& operand) { return MeetsCondition(instance, operand, store); });
     case WqlCondition::Kind::Not:
         return !MeetsCondition(instance, condition.Operands[0], store);
     default:

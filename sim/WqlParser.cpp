@@ -118,38 +118,38 @@ private:
         return select;
     }
 
-    WqlCondition Or() {
-        WqlCondition left = And();
-        while (AcceptKeyword("OR"))
-            left = Joined(WqlCondition::Kind::Or, std::move(left), And());
-        return left;
+    WqlCondition Or() { return Chain(WqlCondition::Kind::Or, "OR"); }
+    WqlCondition And() { return Chain(WqlCondition::Kind::And, "AND"); }
+
+    // Operands joined by one operator form one node, so that a long chain adds no depth.
+    WqlCondition Chain(WqlCondition::Kind kind, std::string_view keyword) {
+        WqlCondition first = kind == WqlCondition::Kind::Or ? And() : Factor();
+        if (!IsKeyword(keyword))
+            return first;
+        WqlCondition chain;
+        chain.Type = kind;
+        chain.Operands.push_back(std::move(first));
+        while (AcceptKeyword(keyword))
+            chain.Operands.push_back(kind == WqlCondition::Kind::Or ? And() : Factor());
+        return chain;
     }
-    WqlCondition And() {
-        WqlCondition left = Factor();
-        while (AcceptKeyword("AND"))
-            left = Joined(WqlCondition::Kind::And, std::move(left), Factor());
-        return left;
-    }
-    static WqlCondition Joined(WqlCondition::Kind kind, WqlCondition left, WqlCondition right) {
-        WqlCondition joined;
-        joined.Type = kind;
-        joined.Operands.push_back(std::move(left));
-        joined.Operands.push_back(std::move(right));
-        return joined;
-    }
+
     WqlCondition Factor() {
+        // Nesting is bounded so that hostile text cannot exhaust the stack.
+        if (++depth_ > kMaxDepth)
+            ThrowInvalidQuery();
+        WqlCondition factor;
         if (AcceptKeyword("NOT")) {
-            WqlCondition negated;
-            negated.Type = WqlCondition::Kind::Not;
-            negated.Operands.push_back(Factor());
-            return negated;
-        }
-        if (Accept(WqlToken::Kind::LeftParen)) {
-            WqlCondition inner = Or();
+            factor.Type = WqlCondition::Kind::Not;
+            factor.Operands.push_back(Factor());
+        } else if (Accept(WqlToken::Kind::LeftParen)) {
+            factor = Or();
             Expect(WqlToken::Kind::RightParen);
-            return inner;
+        } else {
+            factor = Predicate();
         }
-        return Predicate();
+        --depth_;
+        return factor;
     }
 
     bool IsLiteralStart() const {
@@ -283,6 +283,8 @@ private:
 
     std::vector<WqlToken> tokens_;
     std::size_t position_ = 0;
+    static constexpr int kMaxDepth = 100;
+    int depth_ = 0;
 };
 
 } // namespace

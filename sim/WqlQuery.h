@@ -24,7 +24,7 @@ enum class WqlOperator { Equal, NotEqual, Less, Greater, LessOrEqual, GreaterOrE
 struct WqlCondition {
     enum class Kind { And, Or, Not, Compare, IsNull, IsNotNull, Like, Isa };
     Kind Type = Kind::Compare;
-    std::vector<WqlCondition> Operands;        // And, Or: two; Not: one
+    std::vector<WqlCondition> Operands;        // And, Or: two or more; Not: one
     std::string Property;                      // Compare, IsNull, IsNotNull, Like, Isa
     WqlOperator Operator = WqlOperator::Equal; // Compare, with the property on the left
     WqlLiteral Literal;                        // Compare; Like and Isa: the pattern or class

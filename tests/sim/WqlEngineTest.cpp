@@ -274,6 +274,27 @@ INSTANTIATE_TEST_SUITE_P(
                   wmi::kInvalidClass}),
     [](const auto& row) { return row.param.name; });
 
+TEST(WqlSelect, LongChainsRunAndDeepNestingIsRefused) {
+    const CimStore store = test::MakeTestStore();
+    std::string chain = kSystems + "EnabledState = 1";
+    std::string nots;
+    for (int i = 0; i < 20000; ++i) {
+        chain += " OR EnabledState = 3 AND Caption IS NULL";
+        nots += "NOT ";
+    }
+    EXPECT_EQ(test::Labels(ExecuteWql(store, chain)), Labels{"beta"});
+    const std::string nested =
+        kSystems + std::string(20000, '(') + "EnabledState = 3" + std::string(20000, ')');
+    for (const std::string& query : {nested, kSystems + nots + "EnabledState = 3"}) {
+        try {
+            ExecuteWql(store, query);
+            ADD_FAILURE() << "accepted";
+        } catch (const wmi::Error& error) {
+            EXPECT_EQ(error.Code(), wmi::kInvalidQuery);
+        }
+    }
+}
+
 TEST(WqlSelect, PropertyListKeepsTheListedPropertiesAndTheKeys) {
     const CimStore store = test::MakeTestStore();
     const auto found =
