@@ -93,32 +93,6 @@ void CheckComparison(const PropertyType& type, const WqlCondition& condition) {
     }
 }
 
-void Check(const CimClass& cimClass, const WqlCondition& condition) {
-    if (!condition.Operands.empty()) {
-        for (const auto& operand : condition.Operands)
-            Check(cimClass, operand);
-        return;
-    }
-    const PropertyType type = TypeOf(cimClass, condition.Property);
-    switch (condition.Type) {
-    case WqlCondition::Kind::Like:
-        if (type.IsArray || IsNumeric(type.Type) || type.Type == wmi::CimType::Boolean ||
-            type.Type == wmi::CimType::Object)
-            ThrowInvalidQuery();
-        break;
-    case WqlCondition::Kind::Isa:
-        if (type.IsArray ||
-            (type.Type != wmi::CimType::Object && type.Type != wmi::CimType::Reference))
-            ThrowInvalidQuery();
-        break;
-    case WqlCondition::Kind::Compare:
-        CheckComparison(type, condition);
-        break;
-    default:
-        break;
-    }
-}
-
 wmi::Variant ValueOf(const CimInstance& instance, std::string_view name, const CimStore& store) {
     if (instance.Class().FindProperty(name))
         return instance.Get(name);
@@ -205,7 +179,29 @@ bool MeetsIsa(const wmi::Variant& value, std::string_view className, const CimSt
 } // namespace
 
 void CheckCondition(const CimClass& cimClass, const WqlCondition& condition) {
-    Check(cimClass, condition);
+    if (!condition.Operands.empty()) {
+        for (const auto& operand : condition.Operands)
+            CheckCondition(cimClass, operand);
+        return;
+    }
+    const PropertyType type = TypeOf(cimClass, condition.Property);
+    switch (condition.Type) {
+    case WqlCondition::Kind::Like:
+        if (type.IsArray || IsNumeric(type.Type) || type.Type == wmi::CimType::Boolean ||
+            type.Type == wmi::CimType::Object)
+            ThrowInvalidQuery();
+        break;
+    case WqlCondition::Kind::Isa:
+        if (type.IsArray ||
+            (type.Type != wmi::CimType::Object && type.Type != wmi::CimType::Reference))
+            ThrowInvalidQuery();
+        break;
+    case WqlCondition::Kind::Compare:
+        CheckComparison(type, condition);
+        break;
+    default:
+        break;
+    }
 }
 
 bool MeetsCondition(const CimInstance& instance, const WqlCondition& condition,

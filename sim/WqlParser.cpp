@@ -123,14 +123,15 @@ private:
 
     // Operands joined by one operator form one node, so that a long chain adds no depth.
     WqlCondition Chain(WqlCondition::Kind kind, std::string_view keyword) {
-        WqlCondition first = kind == WqlCondition::Kind::Or ? And() : Factor();
+        const auto operand = [&] { return kind == WqlCondition::Kind::Or ? And() : Factor(); };
+        WqlCondition first = operand();
         if (!IsKeyword(keyword))
             return first;
         WqlCondition chain;
         chain.Type = kind;
         chain.Operands.push_back(std::move(first));
         while (AcceptKeyword(keyword))
-            chain.Operands.push_back(kind == WqlCondition::Kind::Or ? And() : Factor());
+            chain.Operands.push_back(operand());
         return chain;
     }
 
