@@ -3,6 +3,7 @@
 
 #include "platform/os/win/WideText.h"
 
+#include <cwchar>
 #include <new>
 #include <utility>
 #include <windows.h>
@@ -48,7 +49,8 @@ void Bstr::Wipe() {
 std::string BstrToUtf8(BSTR text) {
     if (text == nullptr)
         return {};
-    return os::win::Narrow(std::wstring_view(text, SysStringLen(text)));
+    // CIM strings hold no NUL; some providers (wine's) hand over BSTRs padded with them.
+    return os::win::Narrow(std::wstring_view(text, wcsnlen(text, SysStringLen(text))));
 }
 
 } // namespace wmi::com

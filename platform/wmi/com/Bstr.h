@@ -24,7 +24,7 @@ public:
     BSTR Get() const { return value_; }
     /// Frees the held text and gives the slot an out-parameter fills.
     BSTR* Out();
-    /// The text as UTF-8; empty for a null BSTR.
+    /// The text as UTF-8, up to its first NUL; empty for a null BSTR.
     std::string ToUtf8() const;
     /// Gives the BSTR up to a new owner (a VARIANT).
     BSTR Release() { return std::exchange(value_, nullptr); }
@@ -35,7 +35,7 @@ private:
     BSTR value_ = nullptr;
 };
 
-/// The UTF-8 text of a BSTR someone else owns; empty for null.
+/// The UTF-8 text of a BSTR someone else owns, up to its first NUL; empty for null.
 std::string BstrToUtf8(BSTR text);
 
 } // namespace wmi::com

@@ -166,6 +166,32 @@ TEST_F(ComBackendTest, EachThreadConnectsOnItsOwn) {
                                    ->Get("Caption")));
 }
 
+TEST_F(ComBackendTest, AssociationWalksFollowTheFilters) {
+    const wmi::ObjectPtr disk =
+        services_->ExecQuery("SELECT * FROM Win32_LogicalDisk WHERE DeviceID = 'C:'").First();
+    ASSERT_NE(disk, nullptr);
+    const std::string relPath = disk->Path_().RelPath;
+    EXPECT_EQ(relPath.find('\0'), std::string::npos);
+    EXPECT_EQ(relPath.back(), '"') << relPath;
+
+    wmi::AssociatorFilter filter;
+    filter.AssocClass = "Win32_LogicalDiskToPartition";
+    filter.ResultClass = "Win32_DiskPartition";
+    const wmi::ObjectSet partitions = disk->Associators_(filter);
+    ASSERT_EQ(partitions.Count(), 1u);
+    EXPECT_EQ(partitions.First()->Path_().Class, "Win32_DiskPartition");
+    EXPECT_EQ(services_->AssociatorsOf(relPath, filter).Count(), 1u);
+
+    // Filter names go into the query unquoted: anything but a plain name is refused.
+    filter.ResultClass = "Win32_DiskPartition WHERE";
+    try {
+        disk->Associators_(filter);
+        ADD_FAILURE() << "a filter with a blank was taken";
+    } catch (const wmi::Error& error) {
+        EXPECT_EQ(error.Code(), wmi::kInvalidParameter);
+    }
+}
+
 TEST_F(ComBackendTest, InstancesOfListsEveryDisk) {
     const wmi::ObjectSet disks = services_->InstancesOf("Win32_LogicalDisk");
     ASSERT_FALSE(disks.Empty());
