@@ -1,6 +1,7 @@
 // Installs every provider of the world; providers of later work add their line here.
 #include "sim/Providers.h"
 #include "sim/providers/BaseProviders.h"
+#include "sim/providers/FileProvider.h"
 #include "sim/providers/PerformanceCounters.h"
 #include "sim/providers/VmMonitoring.h"
 
@@ -13,6 +14,7 @@ void InstallProviders(ProviderRegistry& registry) {
     InstallComputerSystemProvider(registry);
     InstallVmMonitoringProviders(registry);
     InstallPerformanceCounterProvider(registry);
+    InstallFileProvider(registry);
 }
 
 } // namespace sim

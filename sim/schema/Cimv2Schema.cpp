@@ -130,7 +130,15 @@ void DefineFiles(CimStore& store) {
                   Prop("InUseCount", CimType::UInt64), Prop("LastAccessed", CimType::DateTime),
                   Prop("LastModified", CimType::DateTime), Prop("Readable", CimType::Boolean),
                   Prop("System", CimType::Boolean), Prop("Writeable", CimType::Boolean)});
-    store.DefineClass(Class("CIM_LogicalFile", "CIM_LogicalElement", file));
+    const auto fileName = [] { return Prop("FileName", CimType::String); };
+    store.DefineClass(Class(
+        "CIM_LogicalFile", "CIM_LogicalElement", file,
+        {Method("Copy", {fileName()}, {}), Method("Rename", {fileName()}, {}),
+         Method("Delete", {}, {}),
+         Method("CopyEx",
+                {fileName(), Prop("StartFileName", CimType::String),
+                 Prop("Recursive", CimType::Boolean)},
+                {Prop("StopFileName", CimType::String)})}));
     store.DefineClass(Class("CIM_DataFile", "CIM_LogicalFile", {}));
     store.DefineClass(Class("CIM_Directory", "CIM_LogicalFile", {}));
 

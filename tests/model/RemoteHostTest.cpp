@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -103,6 +106,59 @@ TEST_F(RemoteHostTest, CreateFolderRefusesQuotesAndPercentSigns) {
     const auto methods = world->Calls().Records(sim::CallKind::Method);
     ASSERT_FALSE(methods.empty());
     EXPECT_EQ(methods[0].InParameter("CommandLine"), "cmd /c MD \"C:\\VMs\\New folder\"");
+}
+
+class RemoteFilesTest : public RemoteHostTest {
+protected:
+    std::vector<std::string> Names(const std::string& className) {
+        std::lock_guard lock(world->Mutex());
+        std::vector<std::string> names;
+        for (const auto& file : world->FindHost("HV2012R2")->Store("root\\CIMV2")->Enumerate(className)) {
+            names.push_back(file.Get("Name").AsString());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(RemoteFilesTest, CopiesRenamesAndDeletesAFile) {
+    world->Calls().Clear();
+    EXPECT_EQ(host->CopyFile("C:\\VMs\\Web\\disk.vhdx", "C:\\VMs\\Web\\copy.vhdx"), 0);
+    const auto gets = world->Calls().Records(sim::CallKind::Get);
+    ASSERT_FALSE(gets.empty());
+    EXPECT_EQ(gets[0].Text, "CIM_DataFile.Name=\"C:\\\\VMs\\\\Web\\\\disk.vhdx\"");
+    EXPECT_EQ(host->CopyFile("C:\\VMs\\Web\\disk.vhdx", "C:\\VMs\\Web\\copy.vhdx"), 10)
+        << "the target exists";
+    EXPECT_EQ(host->RenameFile("C:\\VMs\\Web\\copy.vhdx", "C:\\VMs\\Web\\old.vhdx"), 0);
+    EXPECT_EQ(host->DeleteFile("C:\\VMs\\Web\\disk.vhdx"), 0);
+    EXPECT_EQ(Names("CIM_DataFile"), (std::vector<std::string>{"c:\\vms\\web\\old.vhdx",
+                                                              "c:\\vms\\web\\snapshots\\s1.avhdx"}));
+    EXPECT_THROW(host->DeleteFile("C:\\VMs\\Web\\disk.vhdx"), wmi::Error) << "it is gone";
+}
+
+TEST_F(RemoteFilesTest, CopiesRenamesAndDeletesAFolder) {
+    world->Calls().Clear();
+    EXPECT_EQ(host->CopyFolder("C:\\VMs\\Web", "C:\\VMs\\Web2", true), 0);
+    EXPECT_EQ(host->CopyFolder("C:\\VMs\\Web\\Snapshots", "C:\\VMs\\Web3", false), 0);
+    const auto methods = world->Calls().Records(sim::CallKind::Method);
+    ASSERT_EQ(methods.size(), 2u);
+    EXPECT_EQ(methods[0].Text, "CopyEx");
+    EXPECT_EQ(methods[0].InParameter("Recursive"), "True");
+    EXPECT_EQ(methods[1].Text, "Copy");
+    EXPECT_EQ(host->RenameFolder("C:\\VMs\\Web2", "C:\\VMs\\Moved"), 0);
+    EXPECT_EQ(Names("CIM_DataFile"),
+              (std::vector<std::string>{"c:\\vms\\moved\\disk.vhdx", "c:\\vms\\moved\\snapshots\\s1.avhdx",
+                                        "c:\\vms\\web3\\s1.avhdx", "c:\\vms\\web\\disk.vhdx",
+                                        "c:\\vms\\web\\snapshots\\s1.avhdx"}));
+    EXPECT_EQ(host->DeleteFolder("C:\\VMs\\Moved"), 0);
+    EXPECT_EQ(host->DeleteFolder("C:\\VMs\\Web3"), 0);
+    EXPECT_EQ(Names("CIM_Directory"), (std::vector<std::string>{"c:\\", "c:\\vms", "c:\\vms\\web",
+                                                               "c:\\vms\\web\\snapshots"}));
+}
+
+TEST_F(RemoteFilesTest, AQuoteInANameStaysInsideTheObjectPath) {
+    EXPECT_THROW(host->DeleteFile("C:\\VMs\\Web\\disk.vhdx\",Name=\"C:\\x"), wmi::Error);
+    EXPECT_EQ(Names("CIM_DataFile").size(), 2u);
 }
 
 TEST(RemotePaths, SplitAndShareBases) {
