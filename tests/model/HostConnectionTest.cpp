@@ -165,6 +165,16 @@ TEST_F(HostConnectionTest, TheLocalHostIsNotPingedAndGetsTheRemotingSetUpOnce) {
     }
 }
 
+TEST_F(HostConnectionTest, LocalhostIsPingedButGetsTheRemotingSetUp) {
+    THyperVServerItem* host = AddHost("LOCALHOST");
+    world->Calls().Clear();
+    ASSERT_EQ(host->Connect(-1), model::ssConnected);
+    const auto queries = world->Calls().Queries();
+    ASSERT_FALSE(queries.empty());
+    EXPECT_NE(queries[0].find("win32_pingStatus"), std::string::npos);
+    EXPECT_EQ(host->GetRegStr("SOFTWARE\\Merrowind\\Brenlow", "SPEnabled"), "1");
+}
+
 TEST_F(HostConnectionTest, PingsAnOtherHostWithItsNameQuoted) {
     THyperVServerItem* host = AddHost("HV2012R2");
     world->Calls().Clear();
