@@ -26,7 +26,10 @@ mkdir -p "$WINEPREFIX"
 {
     flock 9
     if [[ ! -e $WINEPREFIX/.tolvane-ready ]]; then
-        "$wine" wineboot --init >/dev/null 2>&1
+        if ! "$wine" wineboot --init >"$WINEPREFIX.boot.log" 2>&1; then
+            echo "wineboot could not set up $WINEPREFIX (see $WINEPREFIX.boot.log)" >&2
+            exit 2
+        fi
         touch "$WINEPREFIX/.tolvane-ready"
     fi
 } 9>"$WINEPREFIX.lock"

@@ -46,7 +46,7 @@ TOLVANE_WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-wine.XXXXXX")
 export TOLVANE_WINEPREFIX
 remove_wine_prefix() {
     WINEPREFIX=$TOLVANE_WINEPREFIX "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k 2>/dev/null || true
-    rm -rf "$TOLVANE_WINEPREFIX" "$TOLVANE_WINEPREFIX.lock"
+    rm -rf "$TOLVANE_WINEPREFIX" "$TOLVANE_WINEPREFIX.lock" "$TOLVANE_WINEPREFIX.boot.log"
 }
 trap remove_wine_prefix EXIT
 run_preset win64

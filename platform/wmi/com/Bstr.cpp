@@ -11,8 +11,10 @@
 namespace wmi::com {
 
 Bstr::Bstr(std::string_view utf8) {
-    const std::wstring wide = os::win::Widen(utf8);
+    std::wstring wide = os::win::Widen(utf8);
     value_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    // The text may be a password: leave no copy of it behind.
+    SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
     if (value_ == nullptr)
         throw std::bad_alloc();
 }

@@ -31,16 +31,16 @@ USHORT* Units(std::wstring& text) {
 ProxySecurity::ProxySecurity(const Security& levels, std::string_view user,
                              std::string_view password)
     : authentication_(static_cast<DWORD>(levels.Authentication)),
-      impersonation_(static_cast<DWORD>(levels.Impersonation)) {
+      impersonation_(static_cast<DWORD>(levels.Impersonation)), user_(os::win::Widen(user)),
+      // Made in place, so that no temporary copy of the password is left behind.
+      password_(user.empty() ? std::wstring() : os::win::Widen(password)) {
     if (user.empty())
         return;
-    user_ = os::win::Widen(user);
     // "DOMAIN\user" names the domain apart; "user@domain" goes whole as the user name.
     if (const auto slash = user_.find(L'\\'); slash != std::wstring::npos) {
         domain_ = user_.substr(0, slash);
         user_.erase(0, slash + 1);
     }
-    password_ = os::win::Widen(password);
     identity_.User = Units(user_);
     identity_.UserLength = Length(user_);
     identity_.Domain = Units(domain_);
