@@ -47,11 +47,15 @@ protected:
 TEST_F(JobsTest, StateChangeRunsAsAJobThatCompletesAndExpires) {
     auto v2 = world.Connect("HV16", kV2, "LAB\\admin", "Secret!1");
     const auto vm = Vm(v2, "NEW-RUNNING");
+    // In real time the job is still running when the caller first looks at it.
+    clocktime::SetScale(1.0);
     const auto out = RequestState(vm, 3);
     ASSERT_EQ(out->Get("ReturnValue").AsInt64(), 4096);
     const std::string jobPath = out->Get("Job").AsString();
     EXPECT_EQ(v2->Get(jobPath)->Get("JobState").AsInt64(), 4);
+    EXPECT_EQ(EnabledState(v2, "NEW-RUNNING"), 2);
     EXPECT_EQ(v2->Get(jobPath)->Path_().Class, "Msvm_ConcreteJob");
+    clocktime::SetScale(1000.0);
 
     const auto affected = v2->ExecQuery("ASSOCIATORS OF {" + jobPath +
                                         "} WHERE AssocClass = Msvm_AffectedJobElement");
