@@ -1,142 +1,14 @@
 // Tests of the inventory pass: summary stage, request lists, removal and the calls it makes.
-#include "model/HyperVServerItem.h"
-#include "model/RequestLists.h"
-#include "model/VirtualMachineCollection.h"
-#include "model/VirtualMachineItem.h"
-
-#include "platform/clock/Clock.h"
-#include "sim/CimStore.h"
-
-#include "tests/support/ComponentWorld.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
+#include "tests/model/InventoryWorld.h"
 
 namespace {
 
+using inventory::GenerationName;
+using inventory::kNew;
+using inventory::kOld;
 using model::THyperVServerItem;
-using model::TVirtualMachineItem;
 
-struct HostCase {
-    std::string host;
-    std::string nameSpace;
-    std::string idPrefix; // of the host's VM identifiers
-};
-
-void PrintTo(const HostCase& row, std::ostream* out) {
-    *out << row.host;
-}
-
-std::string GenerationName(const testing::TestParamInfo<HostCase>& row) {
-    return row.param.host == "HV-OLD" ? "V1" : "V2";
-}
-
-const HostCase kOld{"HV-OLD", "root\\virtualization", "11111111"};
-const HostCase kNew{"HV-NEW", "root\\virtualization\\v2", "22222222"};
-
-class VMInventoryTest : public testsupport::ComponentWorld,
-                        public testing::WithParamInterface<HostCase> {
-protected:
-    VMInventoryTest() : ComponentWorld("vm-pass-each-generation.json") {
-        tolvane->ReconnectMilliSec = 1000000;
-        tolvane->PollMachinesActive = false;
-        tolvane->PollFocusedMachineActive = false;
-    }
-
-    const HostCase& Case() const { return GetParam(); }
-
-    // The host connected, with the VMs of its connection pass taken away again.
-    THyperVServerItem* ConnectedEmpty() {
-        THyperVServerItem* host = AddHost(Case().host);
-        EXPECT_EQ(host->Connect(-1), model::ssConnected);
-        tolvane->ClearMachines(host);
-        world->Calls().Clear();
-        return host;
-    }
-
-    void Pass(THyperVServerItem* host, const std::string& stages,
-              const std::string& request = model::kHostPollRequestList) {
-        tolvane->GetVMSummaryInformationInt(nullptr, "", host, stages, request, nullptr, nullptr);
-    }
-
-    std::vector<std::string> ElementNames(THyperVServerItem* host) {
-        auto lock = tolvane->Lock();
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < host->VMList.Count(); ++i) {
-            names.push_back(host->VMList.Items(i)->ElementName);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::shared_ptr<TVirtualMachineItem> Machine(THyperVServerItem* host, const std::string& suffix) {
-        auto lock = tolvane->Lock();
-        return host->VMList.ItemByName(Case().idPrefix + suffix);
-    }
-
-    // The calls the host's virtualization namespace answered.
-    std::vector<sim::CallRecord> VirtualizationCalls() {
-        std::vector<sim::CallRecord> calls;
-        for (auto& call : world->Calls().Records()) {
-            if (call.Host == Case().host && call.Namespace == Case().nameSpace) {
-                calls.push_back(std::move(call));
-            }
-        }
-        return calls;
-    }
-
-    std::vector<sim::CallRecord> SummaryCalls() {
-        std::vector<sim::CallRecord> calls;
-        for (auto& call : VirtualizationCalls()) {
-            if (call.Kind == sim::CallKind::Method && call.Text == "GetSummaryInformation") {
-                calls.push_back(std::move(call));
-            }
-        }
-        return calls;
-    }
-
-    // Lets the clock pass the window in which a VM met by an earlier pass survives removal.
-    void LetTheRemovalWindowPass() {
-        const auto until = clocktime::Now() + tolvane->Times.VMRemovalAge + std::chrono::seconds(1);
-        ASSERT_TRUE(WaitFor([&] { return clocktime::Now() > until; }));
-    }
-
-    sim::CimStore& Store() { return *world->FindHost(Case().host)->Store(Case().nameSpace); }
-
-    // A VM made on the host behind the component's back: its computer system and settings.
-    void AddVmOnHost(const std::string& id, const std::string& name) {
-        std::lock_guard lock(world->Mutex());
-        const bool v2 = Case().nameSpace.ends_with("v2");
-        sim::CimInstance system = Store().NewInstance("Msvm_ComputerSystem");
-        system.Set("CreationClassName", "Msvm_ComputerSystem");
-        system.Set("Name", id);
-        system.Set("ElementName", name);
-        system.Set("Caption", "Virtual Machine");
-        system.Set("EnabledState", wmi::Variant::UInt16(3));
-        Store().CreateInstance(system);
-        sim::CimInstance settings = Store().NewInstance("Msvm_VirtualSystemSettingData");
-        settings.Set("InstanceID", "Microsoft:" + id);
-        settings.Set("ElementName", name);
-        if (v2) {
-            settings.Set("VirtualSystemIdentifier", id);
-            settings.Set("ConfigurationID", id);
-            settings.Set("VirtualSystemType", "Microsoft:Hyper-V:System:Realized");
-        } else {
-            settings.Set("SystemName", id);
-            settings.Set("SettingType", wmi::Variant::UInt16(3));
-        }
-        Store().CreateInstance(settings);
-    }
-
-    // Deletes a VM on the host: its computer system and its current settings.
-    void DeleteVmOnHost(const std::string& id) {
-        std::lock_guard lock(world->Mutex());
-        Store().DeleteInstance("Msvm_ComputerSystem.CreationClassName=\"Msvm_ComputerSystem\",Name=\"" +
-                               id + "\"");
-        Store().DeleteInstance("Msvm_VirtualSystemSettingData.InstanceID=\"Microsoft:" + id + "\"");
-    }
-};
+using VMInventoryTest = inventory::InventoryWorld;
 
 TEST_P(VMInventoryTest, TheSummaryStageListsEveryVMOnceAndSkipsSnapshotsAndPlannedSystems) {
     THyperVServerItem* host = ConnectedEmpty();
@@ -159,13 +31,12 @@ TEST_P(VMInventoryTest, TheSummaryStageQueriesTheSettingDataByTheGenerationsKey)
     Pass(host, "3");
     const std::string columns =
         Case().host == "HV-OLD" ? "SystemName,SettingType" : "ConfigurationID,VirtualSystemType";
-    EXPECT_EQ(world->Calls().Queries(Case().host),
+    const std::string memory = "SELECT * FROM Msvm_MemorySettingData WHERE InstanceID LIKE ";
+    EXPECT_EQ(VirtualizationQueries(),
               (std::vector<std::string>{"SELECT * FROM Msvm_VirtualSystemManagementService",
                                         "SELECT " + columns + " FROM Msvm_VirtualSystemsettingData",
-                                        "SELECT * FROM Msvm_MemorySettingData WHERE InstanceID LIKE \"%" +
-                                            Case().idPrefix + "-0000-4000-8000-000000000002%\" ",
-                                        "SELECT * FROM Msvm_MemorySettingData WHERE InstanceID LIKE \"%" +
-                                            Case().idPrefix + "-0000-4000-8000-000000000003%\" "}));
+                                        memory + "\"%" + VmId(2) + "%\" ",
+                                        memory + "\"%" + VmId(3) + "%\" "}));
 }
 
 TEST_P(VMInventoryTest, AVMAddedOnTheHostAppearsAndADeletedOneDisappearsWithARecord) {
@@ -174,18 +45,18 @@ TEST_P(VMInventoryTest, AVMAddedOnTheHostAppearsAndADeletedOneDisappearsWithARec
     const std::string added = Case().idPrefix + "-0000-4000-8000-0000000000AA";
     AddVmOnHost(added, "ADDED");
     Pass(host, "3");
-    ASSERT_TRUE(Machine(host, "-0000-4000-8000-0000000000AA"));
+    ASSERT_TRUE(Machine(host, added));
     {
         auto lock = tolvane->Lock();
-        EXPECT_EQ(Machine(host, "-0000-4000-8000-0000000000AA")->ElementName, "ADDED");
+        EXPECT_EQ(Machine(host, added)->ElementName, "ADDED");
     }
 
-    const std::string deleted = Case().idPrefix + "-0000-4000-8000-000000000003";
+    const std::string deleted = VmId(3);
     DeleteVmOnHost(deleted);
     LetTheRemovalWindowPass();
     Pass(host, "3");
-    EXPECT_FALSE(Machine(host, "-0000-4000-8000-000000000003"));
-    EXPECT_TRUE(Machine(host, "-0000-4000-8000-0000000000AA"));
+    EXPECT_FALSE(Machine(host, deleted));
+    EXPECT_TRUE(Machine(host, added));
     EXPECT_EQ(tolvane->VirtualMachineCollection().Count(), 3u);
     const auto records = tolvane->LogFile.Records();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const model::LogRecord& record) {
@@ -223,14 +94,14 @@ TEST_P(VMInventoryTest, AHostWidePassMakesExactlyTheCallsItsWorldCallsFor) {
 INSTANTIATE_TEST_SUITE_P(Generations, VMInventoryTest, testing::Values(kOld, kNew),
                          GenerationName);
 
-class VMSummaryValuesTest : public VMInventoryTest {};
+class VMSummaryValuesTest : public inventory::InventoryWorld {};
 
 TEST_P(VMSummaryValuesTest, TheSummaryValuesReachTheVMItem) {
     THyperVServerItem* host = ConnectedEmpty();
     Pass(host, "3");
-    const auto web = Machine(host, "-0000-4000-8000-000000000001");
-    const auto db = Machine(host, "-0000-4000-8000-000000000002");
-    const auto off = Machine(host, "-0000-4000-8000-000000000003");
+    const auto web = Machine(host, VmId(1));
+    const auto db = Machine(host, VmId(2));
+    const auto off = Machine(host, VmId(3));
     ASSERT_TRUE(web && db && off);
     auto lock = tolvane->Lock();
     EXPECT_EQ(web->CPUCount, 2);
@@ -284,8 +155,7 @@ TEST_P(VMSummaryValuesTest, APassForOneVMRemovesNothing) {
     THyperVServerItem* host = ConnectedEmpty();
     Pass(host, "3");
     LetTheRemovalWindowPass();
-    tolvane->GetVMSummaryInformationInt(nullptr, Case().idPrefix + "-0000-4000-8000-000000000001",
-                                        host, "3", model::kHostPollRequestList, nullptr, nullptr);
+    Pass(host, "3", model::kHostPollRequestList, VmId(1));
     EXPECT_EQ(ElementNames(host).size(), 3u);
     EXPECT_EQ(SummaryCalls().size(), 4u);
 }
