@@ -13,7 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
+#include <iterator>
 
 namespace sim {
 
@@ -385,10 +385,38 @@ RegistryKeySpec ReadRegistryKey(const Node& node) {
     return key;
 }
 
+// A full local path such as "C:\VMs\web.vhdx".
+std::string FullPath(const Node& node) {
+    auto path = node.String();
+    if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' ||
+        path[2] != '\\' || path.find("\\\\") != std::string::npos) {
+        node.Fail("expected a full path such as \"C:\\VMs\\web.vhdx\", not \"" + path + "\"");
+    }
+    return path;
+}
+
+// Names that must differ without regard to case, such as two files or two drives.
+class UniqueNames {
+public:
+    explicit UniqueNames(std::string what) : what_(std::move(what)) {}
+    void Add(const Node& node, const std::string& name) {
+        const bool taken = std::any_of(names_.begin(), names_.end(),
+                                       [&](const auto& other) { return EqualsNoCase(other, name); });
+        if (taken) {
+            node.Fail("a second " + what_ + " \"" + name + "\" on this host");
+        }
+        names_.push_back(name);
+    }
+
+private:
+    std::string what_;
+    std::vector<std::string> names_;
+};
+
 FileSpec ReadFile(const Node& node) {
     node.ExpectObject({"path", "size", "lastModified"});
     FileSpec file;
-    file.Path = node.Child("path").NonEmptyString();
+    file.Path = FullPath(node.Child("path"));
     if (node.Has("size")) {
         file.Size = node.Child("size").Unsigned();
     }
@@ -428,11 +456,8 @@ ProcessSpec ReadProcess(const Node& node) {
     process.CommandLine =
         node.Has("commandLine") ? node.Child("commandLine").String() : process.Name;
     if (node.Has("processId")) {
-        const auto id = node.Child("processId").Unsigned(std::numeric_limits<std::uint32_t>::max());
-        if (id == 0) {
-            node.Child("processId").Fail("process 0 is the System Idle Process");
-        }
-        process.ProcessId = static_cast<std::uint32_t>(id);
+        process.ProcessId = static_cast<std::uint32_t>(
+            node.Child("processId").Unsigned(std::numeric_limits<std::uint32_t>::max()));
     }
     if (node.Has("lifetimeSeconds")) {
         process.Lifetime = node.Child("lifetimeSeconds").Seconds();
@@ -462,22 +487,35 @@ void ReadHostContents(const Node& node, HostSpec& host) {
             host.Registry.push_back(ReadRegistryKey(element));
         }
     }
+    UniqueNames paths("file or directory");
     if (node.Has("directories")) {
-        host.Directories = node.Child("directories").Strings();
+        for (const auto& element : node.Child("directories").Elements()) {
+            host.Directories.push_back(FullPath(element));
+        }
     }
     if (node.Has("files")) {
         for (const auto& element : node.Child("files").Elements()) {
             host.Files.push_back(ReadFile(element));
+            paths.Add(element.Child("path"), host.Files.back().Path);
         }
     }
     if (node.Has("disks")) {
+        UniqueNames drives("drive");
         for (const auto& element : node.Child("disks").Elements()) {
             host.Disks.push_back(ReadDisk(element));
+            drives.Add(element.Child("drive"), host.Disks.back().Drive);
         }
     }
     if (node.Has("processes")) {
+        // 0 and 4 are the System Idle Process and System.
+        UniqueNames ids("process id");
+        ids.Add(node, "0");
+        ids.Add(node, "4");
         for (const auto& element : node.Child("processes").Elements()) {
             host.Processes.push_back(ReadProcess(element));
+            if (host.Processes.back().ProcessId) {
+                ids.Add(element.Child("processId"), std::to_string(*host.Processes.back().ProcessId));
+            }
         }
     }
 }
@@ -489,14 +527,16 @@ void ReadVms(const Node& node, HostSpec& host) {
     if (namespaces.size() == 1) {
         node.Fail("host " + host.Name + " has no Hyper-V namespace, so it cannot hold VMs");
     }
-    std::set<std::string> ids;
+    // VMs and snapshots share the InstanceID space of their settings ("Microsoft:<id>").
+    UniqueNames ids("VM or snapshot id");
     for (const auto& element : node.Elements()) {
         auto vm = ReadVm(element);
         if (vm.Planned && !hasV2) {
             element.Child("planned").Fail("planned VMs need a host with root\\virtualization\\v2");
         }
-        if (!ids.insert(vm.Id).second) {
-            element.Child("id").Fail("a second VM with the id " + vm.Id + " on this host");
+        ids.Add(element.Child("id"), vm.Id);
+        for (std::size_t index = 0; index < vm.Snapshots.size(); ++index) {
+            ids.Add(element.Child("snapshots").Elements()[index].Child("id"), vm.Snapshots[index].Id);
         }
         host.Vms.push_back(std::move(vm));
     }
@@ -698,16 +738,23 @@ WorldSpec ParseWorld(std::string_view json, std::string_view sourceName) {
 }
 
 std::shared_ptr<World> LoadWorld(std::string_view json, std::string_view sourceName) {
-    return World::Create(ParseWorld(json, sourceName));
+    const WorldSpec spec = ParseWorld(json, sourceName);
+    // The checks above catch what a world file can get wrong; this names the file for
+    // anything the schema still refuses.
+    try {
+        return World::Create(spec);
+    } catch (const std::exception& error) {
+        throw WorldFileError(std::string(sourceName) + ": " + error.what());
+    }
 }
 
 std::shared_ptr<World> LoadWorldFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (!file || !(text << file.rdbuf())) {
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file && !file.eof()) {
         throw WorldFileError(path.string() + ": cannot be read");
     }
-    return LoadWorld(text.str(), path.string());
+    return LoadWorld(text, path.string());
 }
 
 } // namespace sim
