@@ -218,8 +218,8 @@ TEST(CimStoreInstances, KeylessClassesAreSingletonsUnlessPathless) {
     const CimInstance summary = store.NewInstance("Sample_SummaryEx");
     EXPECT_EQ(summary.RelPath(), "");
     EXPECT_EQ(CodeOf([&] { store.CreateInstance(summary); }), wmi::kInvalidParameter);
-    const CimMethod* method =
-        test::MakeTestStore().GetClass("CIM_ComputerSystem")->FindMethod("RequestStateChange");
+    const CimClassPtr system = test::MakeTestStore().GetClass("CIM_ComputerSystem");
+    const CimMethod* method = system->FindMethod("RequestStateChange");
     const auto parameters = InstanceSystemProperties(CimInstance(method->InClass), {});
     EXPECT_TRUE(FindSystemProperty(parameters, "__RELPATH")->Value.IsNull());
     EXPECT_EQ(wmi::ValueToText(FindSystemProperty(parameters, "__CLASS")->Value), "__PARAMETERS");
