@@ -2,9 +2,7 @@
 #include "sim/backend/SimLocator.h"
 
 #include "platform/clock/Clock.h"
-#include "platform/wmi/Backend.h"
 #include "platform/wmi/Error.h"
-#include "sim/Backend.h"
 #include "sim/backend/SimServices.h"
 
 #include <algorithm>
@@ -65,10 +63,6 @@ wmi::ServicesPtr SimLocator::ConnectServer(const wmi::ConnectArgs& args) {
     connection->TheHost = host;
     connection->Namespace = store->Namespace();
     return std::make_shared<SimServices>(std::move(connection));
-}
-
-void RegisterBackend() {
-    wmi::RegisterBackend("sim", [] { return std::make_unique<SimLocator>(); });
 }
 
 } // namespace sim

@@ -34,7 +34,7 @@ Variant UInt16s(std::initializer_list<std::uint16_t> values) {
     return Variant::Array(wmi::CimType::UInt16, elements);
 }
 
-std::string AddHostSystem(CimStore& store, const HostSpec& spec, bool v2) {
+std::string AddHostSystem(CimStore& store, const HostSpec& spec) {
     CimInstance host = store.NewInstance("Msvm_ComputerSystem");
     host.Set("CreationClassName", "Msvm_ComputerSystem");
     host.Set("Name", spec.Name);
@@ -42,7 +42,8 @@ std::string AddHostSystem(CimStore& store, const HostSpec& spec, bool v2) {
     host.Set("Caption", "Hosting Computer System");
     host.Set("Description", "Microsoft Hosting Computer System");
     host.Set("EnabledState", Variant::UInt16(2));
-    host.Set("RequestedState", Variant::UInt16(v2 ? 5 : 12));
+    // Assumption: the host's own system shows RequestedState 5 ("no change"), as a VM at rest.
+    host.Set("RequestedState", Variant::UInt16(5));
     host.Set("HealthState", Variant::UInt16(5));
     host.Set("OperationalStatus", UInt16s({2}));
     host.Set("Status", "OK");
@@ -257,7 +258,7 @@ void AddVm(CimStore& store, Generation generation, const HostSpec& spec, const V
 void PopulateVirtualization(CimStore& store, Generation generation, const HostSpec& spec,
                             clocktime::TimePoint now) {
     const bool v2 = generation == Generation::V2;
-    const std::string hostPath = AddHostSystem(store, spec, v2);
+    const std::string hostPath = AddHostSystem(store, spec);
     AddManagementService(store, spec, v2, hostPath);
     for (const auto& vm : spec.Vms) {
         if (!vm.Planned || v2) {

@@ -103,7 +103,7 @@ void ApplyState(Host& host, const std::string& vmName, VmState state, clocktime:
         vm->Set("EnabledState", wmi::Variant::UInt16(EnabledStateOf(state, generation)));
         vm->Set("TimeOfLastStateChange", wmi::Variant::DateTime(CimTime(now)));
         const bool running = state == VmState::Running;
-        vm->Set("OnTimeInMilliseconds", wmi::Variant::UInt64(running ? 1 : 0));
+        vm->Set("OnTimeInMilliseconds", wmi::Variant::UInt64(0));
         vm->Set("ProcessID", running ? wmi::Variant::UInt32(3584) : wmi::Variant::Null());
         store->UpdateInstance(*vm);
     }
