@@ -106,12 +106,12 @@ protected:
 TEST_F(BlockingCallWorldTest, ATimedOutCallMarksTheHostOfflineAndReturnsAfterItsWorker) {
     ASSERT_EQ(host->Status(), model::ssConnected);
     // The connection's registry reads come after it has marked the host connected.
-    world->AddFault(Latency("HV2012R2", std::chrono::seconds(120), "StdRegProv"));
+    world->AddFault(Latency("HV2012R2", std::chrono::seconds(40), "StdRegProv"));
     bool lateEventServed = false;
     tolvane->OnMachinesUpdated = [&](model::THyperVServerItem*) { lateEventServed = true; };
     const auto started = clocktime::Now();
     EXPECT_EQ(model::RunBlockingCall(host, "Connect", {}, 20000), nullptr);
-    EXPECT_GE(clocktime::Now() - started, std::chrono::seconds(120)) << "waited for its worker";
+    EXPECT_GE(clocktime::Now() - started, std::chrono::seconds(40)) << "waited for its worker";
     EXPECT_TRUE(lateEventServed) << "the worker's event after the time-out was served";
     EXPECT_EQ(host->Status(), model::ssOffline);
 }

@@ -2,12 +2,14 @@
 #include "model/HyperVServerItem.h"
 
 #include "model/ServerThread.h"
+#include "model/VirtualMachineItem.h"
 #include "platform/sync/Synchronize.h"
 
 #include "tests/support/ComponentWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -89,6 +91,18 @@ INSTANTIATE_TEST_SUITE_P(
                     GenerationCase{"HV2012R2", model::wmi2012R2, v2, 65536},
                     GenerationCase{"HV2016", model::wmi2012R2, v2, 131072}),
     [](const auto& row) { return row.param.host; });
+
+TEST_F(HostConnectionTest, ConnectListsTheHostsVMs) {
+    THyperVServerItem* host = AddHost("HV2012R2");
+    ASSERT_EQ(host->Connect(-1), model::ssConnected);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < host->VMList.Count(); ++i) {
+        auto lock = tolvane->Lock();
+        names.push_back(host->VMList.Items(i)->ElementName);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"SPARE", "SQL01", "WEB01"}));
+}
 
 TEST_F(HostConnectionTest, AHostThatIsDownIsOfflineWithNothingRead) {
     THyperVServerItem* host = AddHost("HV-DOWN");
@@ -191,7 +205,7 @@ TEST_F(HostConnectionTest, AHostileNameStaysInsideThePingLiteral) {
 }
 
 TEST_F(HostConnectionTest, ConnectZeroReturnsConnectingAtOnce) {
-    world->AddFault(Latency("HV2012R2", std::chrono::seconds(30)));
+    world->AddFault(Latency("HV2012R2", std::chrono::seconds(3)));
     THyperVServerItem* host = AddHost("HV2012R2");
     EXPECT_EQ(host->Connect(0), model::ssConnecting);
     EXPECT_TRUE(WaitFor([&] { return host->Status() == model::ssConnected; }));
@@ -208,7 +222,7 @@ TEST_F(HostConnectionTest, DestroyingTheComponentDuringConnectZero) {
 }
 
 TEST_F(HostConnectionTest, ConnectWaitsNoLongerThanItsTime) {
-    world->AddFault(Latency("HV2012R2", std::chrono::seconds(60)));
+    world->AddFault(Latency("HV2012R2", std::chrono::seconds(5)));
     THyperVServerItem* host = AddHost("HV2012R2");
     EXPECT_EQ(host->Connect(2000), model::ssConnecting);
 }
