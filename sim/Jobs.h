@@ -29,6 +29,8 @@ struct JobRequest {
     std::string Caption;
     std::string Description;
     /// The time from start to the end state.
+    // Assumption: half a second of the clock's time unless the provider says otherwise; jobs
+    // start in JobState 4 (Running).
     std::chrono::milliseconds Duration{std::chrono::milliseconds(500)};
     /// Paths of the elements the job affects (linked by Msvm_AffectedJobElement).
     std::vector<std::string> AffectedElements;

@@ -143,6 +143,7 @@ struct HostSpec {
     std::vector<DiskSpec> Disks;
     std::vector<ProcessSpec> Processes;
     /// How long a process made by Win32_Process.Create runs before it exits.
+    // Assumption: five seconds, long enough for a caller to find it by its ProcessId.
     std::chrono::milliseconds CreatedProcessLifetime{5000};
     std::vector<VmSpec> Vms;
 };

@@ -43,7 +43,8 @@ wmi::ServicesPtr SimLocator::ConnectServer(const wmi::ConnectArgs& args) {
     }
     CheckHostAnswers(*world, *host);
     if (host->IsLocal()) {
-        // Real WMI refuses credentials on a local connection; it uses the caller's own.
+        // Real WMI refuses credentials on a local connection (WBEM_E_LOCAL_CREDENTIALS); it
+        // uses the caller's own. Assumption: its text, with the trailing blank of the others.
         if (!args.User.empty()) {
             throw wmi::Error(kLocalCredentials,
                              "User credentials cannot be used for local connections ");

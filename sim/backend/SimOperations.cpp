@@ -108,7 +108,8 @@ wmi::ObjectPtr InvokeMethod(const std::shared_ptr<const SimConnection>& connecti
     }
     const MethodProvider* provider =
         connection->TheWorld->Providers().FindMethod(connection->Namespace, *cimClass, method);
-    // A method the schema declares but no provider implements fails loudly.
+    // Assumption: a method the schema declares but no provider implements fails loudly with
+    // WBEM_E_NOT_SUPPORTED, as a provider that does not support a method answers.
     if (provider == nullptr) {
         throw wmi::Error(wmi::kNotSupported);
     }

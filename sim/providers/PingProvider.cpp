@@ -56,6 +56,9 @@ std::vector<CimInstance> Ping(QueryCall& call) {
     if (!hasAddress) {
         throw wmi::Error(wmi::kInvalidQuery);
     }
+    // Assumption: an address that names no host of the world, or a host that is down, times
+    // out (11010); the real provider gives a name it cannot resolve a null StatusCode and
+    // PrimaryAddressResolutionStatus 11001, which callers treat the same.
     const std::string address = row.Get("Address").AsString();
     const Host* target = call.TheWorld.FindHost(address);
     const bool reachable = !address.empty() && target != nullptr && call.TheWorld.IsReachable(*target);

@@ -48,7 +48,7 @@ std::uint32_t Create(MethodCall& call) {
 
 std::uint32_t Terminate(MethodCall& call) {
     const auto id = static_cast<std::uint32_t>(call.Target->Get("ProcessId").AsInt64());
-    // The System Idle Process and System cannot be ended.
+    // Assumption: the System Idle Process and System cannot be ended: access denied (2).
     if (id == 0 || id == 4) {
         return kAccessDenied;
     }
