@@ -25,9 +25,10 @@ struct HostRegistry::Key {
     Key& AddSubKey(std::string_view name) {
         auto key = std::make_unique<Key>();
         key->Name = std::string(name);
-        const auto place = std::upper_bound(
-            SubKeys.begin(), SubKeys.end(), name,
-            [](std::string_view wanted, const auto& other) { return LessNoCase(wanted, other->Name); });
+        const auto place = std::upper_bound(SubKeys.begin(), SubKeys.end(), name,
+                                            [](std::string_view wanted, const auto& other) {
+                                                return LessNoCase(wanted, other->Name);
+                                            });
         return **SubKeys.insert(place, std::move(key));
     }
 
@@ -233,9 +234,9 @@ void HostRegistry::Add(const std::vector<RegistryKeySpec>& keys) {
             throw std::invalid_argument("the registry key \"" + spec.Path +
                                         "\" does not start with a hive such as HKLM");
         }
-        const std::string_view path =
-            separator == std::string::npos ? std::string_view()
-                                           : std::string_view(spec.Path).substr(separator + 1);
+        const std::string_view path = separator == std::string::npos
+                                          ? std::string_view()
+                                          : std::string_view(spec.Path).substr(separator + 1);
         CreateKey(*hive, path);
         for (const auto& value : spec.Values) {
             SetValue(*hive, path, value.Name, value.Value);

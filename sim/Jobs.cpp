@@ -50,8 +50,14 @@ std::string Jobs::Start(CimStore& store, JobRequest request, clocktime::TimePoin
     const std::string relPath = store.CreateInstance(job);
     const std::string path = store.PathOf(store.GetInstance(relPath)).Path;
 
-    Job entry{request.Namespace, relPath, now, now + request.Duration,
-              std::move(request.OnCompleted), std::move(request.Failure), {}, false};
+    Job entry{request.Namespace,
+              relPath,
+              now,
+              now + request.Duration,
+              std::move(request.OnCompleted),
+              std::move(request.Failure),
+              {},
+              false};
     for (const auto& element : request.AffectedElements) {
         CimInstance link = store.NewInstance("Msvm_AffectedJobElement");
         link.Set("AffectedElement", wmi::Variant::Reference(element));

@@ -80,12 +80,14 @@ const MethodProvider* ProviderRegistry::FindMethod(std::string_view nameSpace,
 
 const QueryProvider* ProviderRegistry::FindQuery(std::string_view nameSpace,
                                                  const CimClass& cimClass) const {
-    const auto* entry = FindForClass(queries_, nameSpace, cimClass, [](const auto&) { return true; });
+    const auto* entry =
+        FindForClass(queries_, nameSpace, cimClass, [](const auto&) { return true; });
     return entry == nullptr ? nullptr : &entry->Provider;
 }
 
 bool ProviderRegistry::AllowsWrite(std::string_view nameSpace, const CimClass& cimClass) const {
-    return FindForClass(writable_, nameSpace, cimClass, [](const auto&) { return true; }) != nullptr;
+    return FindForClass(writable_, nameSpace, cimClass, [](const auto&) { return true; }) !=
+           nullptr;
 }
 
 } // namespace sim

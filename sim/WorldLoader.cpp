@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
-#include <iterator>
 
 namespace sim {
 
@@ -28,8 +28,7 @@ public:
         : value_(value), pointer_(std::move(pointer)), source_(source) {}
 
     [[noreturn]] void Fail(const std::string& problem) const {
-        throw WorldFileError(source_ + ": " + (pointer_.empty() ? "/" : pointer_) + ": " +
-                             problem);
+        throw WorldFileError(source_ + ": " + (pointer_.empty() ? "/" : pointer_) + ": " + problem);
     }
 
     const Json& Value() const { return value_; }
@@ -45,8 +44,8 @@ public:
                 for (const auto key : known) {
                     list += (list.empty() ? "" : ", ") + std::string(key);
                 }
-                Child(item.key()).Fail("unknown key \"" + item.key() + "\" (expected one of " +
-                                       list + ")");
+                Child(item.key())
+                    .Fail("unknown key \"" + item.key() + "\" (expected one of " + list + ")");
             }
         }
     }
@@ -224,8 +223,8 @@ SnapshotSpec ReadSnapshot(const Node& node) {
 
 void CheckSnapshots(const Node& node, const VmSpec& vm) {
     std::set<std::string> ids;
-    const auto elements = node.Has("snapshots") ? node.Child("snapshots").Elements()
-                                                : std::vector<Node>{};
+    const auto elements =
+        node.Has("snapshots") ? node.Child("snapshots").Elements() : std::vector<Node>{};
     for (std::size_t index = 0; index < vm.Snapshots.size(); ++index) {
         const auto& snapshot = vm.Snapshots[index];
         // A parent comes before its children, so the tree is built in file order.
@@ -238,8 +237,8 @@ void CheckSnapshots(const Node& node, const VmSpec& vm) {
         }
     }
     if (!vm.CurrentSnapshot.empty() && !ids.contains(vm.CurrentSnapshot)) {
-        node.Child("currentSnapshot").Fail("no snapshot of this VM has the id " +
-                                           vm.CurrentSnapshot);
+        node.Child("currentSnapshot")
+            .Fail("no snapshot of this VM has the id " + vm.CurrentSnapshot);
     }
 }
 
@@ -272,9 +271,9 @@ void ReadVmReadings(const Node& node, VmSpec& vm) {
     if (node.Has("thumbnail")) {
         const Node thumbnail = node.Child("thumbnail");
         vm.Thumbnail = thumbnail.String();
-        const bool colour = vm.Thumbnail.size() == 7 && vm.Thumbnail[0] == '#' &&
-                            vm.Thumbnail.find_first_not_of("0123456789abcdefABCDEF", 1) ==
-                                std::string::npos;
+        const bool colour =
+            vm.Thumbnail.size() == 7 && vm.Thumbnail[0] == '#' &&
+            vm.Thumbnail.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
         if (!colour && vm.Thumbnail != "none") {
             thumbnail.Fail("expected a colour \"#RRGGBB\" or \"none\"");
         }
@@ -302,10 +301,26 @@ void ReadVmReadings(const Node& node, VmSpec& vm) {
 }
 
 VmSpec ReadVm(const Node& node) {
-    node.ExpectObject({"id", "name", "state", "memoryMB", "processors", "notes", "creationTime",
-                       "snapshots", "currentSnapshot", "planned", "memoryUsageMB",
-                       "processorLoads", "heartbeat", "uptimeSeconds", "guestOS", "thumbnail",
-                       "dynamicMemory", "memoryMinimumMB", "memoryMaximumMB", "memoryAvailable",
+    node.ExpectObject({"id",
+                       "name",
+                       "state",
+                       "memoryMB",
+                       "processors",
+                       "notes",
+                       "creationTime",
+                       "snapshots",
+                       "currentSnapshot",
+                       "planned",
+                       "memoryUsageMB",
+                       "processorLoads",
+                       "heartbeat",
+                       "uptimeSeconds",
+                       "guestOS",
+                       "thumbnail",
+                       "dynamicMemory",
+                       "memoryMinimumMB",
+                       "memoryMaximumMB",
+                       "memoryAvailable",
                        "memoryBuffer"});
     VmSpec vm;
     vm.Id = Guid(node.Child("id"));
@@ -400,8 +415,9 @@ class UniqueNames {
 public:
     explicit UniqueNames(std::string what) : what_(std::move(what)) {}
     void Add(const Node& node, const std::string& name) {
-        const bool taken = std::any_of(names_.begin(), names_.end(),
-                                       [&](const auto& other) { return EqualsNoCase(other, name); });
+        const bool taken = std::any_of(names_.begin(), names_.end(), [&](const auto& other) {
+            return EqualsNoCase(other, name);
+        });
         if (taken) {
             node.Fail("a second " + what_ + " \"" + name + "\" on this host");
         }
@@ -514,7 +530,8 @@ void ReadHostContents(const Node& node, HostSpec& host) {
         for (const auto& element : node.Child("processes").Elements()) {
             host.Processes.push_back(ReadProcess(element));
             if (host.Processes.back().ProcessId) {
-                ids.Add(element.Child("processId"), std::to_string(*host.Processes.back().ProcessId));
+                ids.Add(element.Child("processId"),
+                        std::to_string(*host.Processes.back().ProcessId));
             }
         }
     }
@@ -536,7 +553,8 @@ void ReadVms(const Node& node, HostSpec& host) {
         }
         ids.Add(element.Child("id"), vm.Id);
         for (std::size_t index = 0; index < vm.Snapshots.size(); ++index) {
-            ids.Add(element.Child("snapshots").Elements()[index].Child("id"), vm.Snapshots[index].Id);
+            ids.Add(element.Child("snapshots").Elements()[index].Child("id"),
+                    vm.Snapshots[index].Id);
         }
         host.Vms.push_back(std::move(vm));
     }
@@ -676,10 +694,9 @@ void CheckFaults(const Node& faults, const WorldSpec& world) {
     const auto elements = faults.Elements();
     for (std::size_t index = 0; index < world.Faults.size(); ++index) {
         const auto& name = world.Faults[index].Host;
-        const bool known = std::any_of(world.Hosts.begin(), world.Hosts.end(),
-                                       [&](const HostSpec& host) {
-                                           return EqualsNoCase(host.Name, name);
-                                       });
+        const bool known =
+            std::any_of(world.Hosts.begin(), world.Hosts.end(),
+                        [&](const HostSpec& host) { return EqualsNoCase(host.Name, name); });
         if (!known) {
             elements[index].Child("host").Fail("no host is named \"" + name + "\"");
         }
@@ -689,8 +706,8 @@ void CheckFaults(const Node& faults, const WorldSpec& world) {
 std::string SyntaxError(const std::string& source, std::string_view json,
                         const Json::parse_error& error) {
     // nlohmann counts the byte it stopped at from 1.
-    const std::size_t offset = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1,
-                                                     json.size());
+    const std::size_t offset =
+        std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, json.size());
     std::size_t line = 1;
     std::size_t column = 1;
     for (std::size_t i = 0; i < offset; ++i) {

@@ -8,8 +8,8 @@ namespace sim {
 
 void SimConnection::Log(CallKind kind, std::string text, std::string target,
                         std::vector<std::pair<std::string, std::string>> inParameters) const {
-    TheWorld->Calls().Add(
-        {TheHost->Name(), Namespace, kind, std::move(text), std::move(target), std::move(inParameters)});
+    TheWorld->Calls().Add({TheHost->Name(), Namespace, kind, std::move(text), std::move(target),
+                           std::move(inParameters)});
 }
 
 void CheckHostAnswers(World& world, const Host& host) {
@@ -25,7 +25,8 @@ CallScope::CallScope(const SimConnection& connection, std::string_view className
     if (!className.empty()) {
         if (const auto cimClass = connection.Store().FindClass(className)) {
             lineage_.push_back(cimClass->Name);
-            lineage_.insert(lineage_.end(), cimClass->Derivation.begin(), cimClass->Derivation.end());
+            lineage_.insert(lineage_.end(), cimClass->Derivation.begin(),
+                            cimClass->Derivation.end());
         } else {
             lineage_.emplace_back(className);
         }

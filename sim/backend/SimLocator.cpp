@@ -30,8 +30,12 @@ wmi::ServicesPtr SimLocator::ConnectServer(const wmi::ConnectArgs& args) {
     const std::string nameSpace = NamespaceText(args.Namespace);
     std::unique_lock lock(world->Mutex());
     Host* host = world->FindHost(args.Server);
-    world->Calls().Add({host ? host->Name() : args.Server, nameSpace, CallKind::Connect,
-                        args.Server, {}, {{"User", args.User}}});
+    world->Calls().Add({host ? host->Name() : args.Server,
+                        nameSpace,
+                        CallKind::Connect,
+                        args.Server,
+                        {},
+                        {{"User", args.User}}});
     if (host == nullptr) {
         throw wmi::Error(wmi::kRpcServerUnavailable);
     }
@@ -54,9 +58,8 @@ wmi::ServicesPtr SimLocator::ConnectServer(const wmi::ConnectArgs& args) {
         throw wmi::Error(wmi::kAccessDenied);
     }
     CimStore* store = host->Store(nameSpace);
-    if (store == nullptr ||
-        world->HostFaults().Find(host->Name(), FaultKind::MissingNamespace, store->Namespace()) !=
-            nullptr) {
+    if (store == nullptr || world->HostFaults().Find(host->Name(), FaultKind::MissingNamespace,
+                                                     store->Namespace()) != nullptr) {
         throw wmi::Error(wmi::kInvalidNamespace);
     }
     auto connection = std::make_shared<SimConnection>();

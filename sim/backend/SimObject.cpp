@@ -85,8 +85,7 @@ wmi::ObjectPtr SimObject::InParameters(std::string_view method) const {
     return std::make_shared<SimObject>(connection_, CimInstance(found->InClass), false);
 }
 
-wmi::ObjectPtr SimObject::ExecMethod_(std::string_view method,
-                                      const wmi::ObjectPtr& inParameters) {
+wmi::ObjectPtr SimObject::ExecMethod_(std::string_view method, const wmi::ObjectPtr& inParameters) {
     const auto path = Path_();
     if (path.RelPath.empty()) {
         throw wmi::Error(wmi::kInvalidObjectPath);

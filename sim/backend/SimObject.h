@@ -26,7 +26,8 @@ public:
     wmi::ObjectPath Path_() const override;
     std::vector<std::string> Methods_() const override;
     wmi::ObjectPtr InParameters(std::string_view method) const override;
-    wmi::ObjectPtr ExecMethod_(std::string_view method, const wmi::ObjectPtr& inParameters) override;
+    wmi::ObjectPtr ExecMethod_(std::string_view method,
+                               const wmi::ObjectPtr& inParameters) override;
     wmi::ObjectPtr SpawnInstance_() const override;
     wmi::ObjectPtr Clone_() const override;
     wmi::ObjectPath Put_() override;

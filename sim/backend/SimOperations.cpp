@@ -94,8 +94,8 @@ wmi::ObjectPtr InvokeMethod(const std::shared_ptr<const SimConnection>& connecti
         throw wmi::Error(wmi::kInvalidOperation);
     }
     auto in = CheckedInParameters(*definition, inParameters);
-    const std::string targetPath = target ? store.PathOf(*target).Path
-                                          : ClassPath(*cimClass, connection->Location()).Path;
+    const std::string targetPath =
+        target ? store.PathOf(*target).Path : ClassPath(*cimClass, connection->Location()).Path;
     connection->Log(CallKind::Method, definition->Name, targetPath, Texts(in));
 
     if (const auto* fault = scope.Fault(FaultKind::MethodFails)) {
@@ -113,9 +113,9 @@ wmi::ObjectPtr InvokeMethod(const std::shared_ptr<const SimConnection>& connecti
     if (provider == nullptr) {
         throw wmi::Error(wmi::kNotSupported);
     }
-    MethodCall call{*connection->TheWorld, *connection->TheHost, store, connection->Namespace,
-                    std::move(target), std::move(in), std::move(out), clocktime::Now(),
-                    scope.Fault(FaultKind::JobFails)};
+    MethodCall call{*connection->TheWorld, *connection->TheHost, store,
+                    connection->Namespace, std::move(target),    std::move(in),
+                    std::move(out),        clocktime::Now(),     scope.Fault(FaultKind::JobFails)};
     const std::uint32_t returnValue = (*provider)(call);
     call.Out.Set("ReturnValue", wmi::Variant::UInt32(returnValue));
     return std::make_shared<SimObject>(connection, std::move(call.Out), false);

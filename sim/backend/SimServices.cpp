@@ -60,8 +60,9 @@ wmi::ObjectSet SimServices::Select(const WqlSelect& select, const WqlQuery& quer
     if (provider == nullptr) {
         return ObjectsOf(connection_, ExecuteWql(store, query));
     }
-    QueryCall call{*connection_->TheWorld, *connection_->TheHost, store, connection_->Namespace,
-                   select, clocktime::Now()};
+    QueryCall call{
+        *connection_->TheWorld, *connection_->TheHost, store, connection_->Namespace, select,
+        clocktime::Now()};
     const TransientRows rows(store, (*provider)(call));
     return ObjectsOf(connection_, ExecuteWql(store, query));
 }
@@ -102,7 +103,8 @@ wmi::ObjectPtr SimServices::Get(std::string_view path) {
     }
     CimStore& store = connection_->Store();
     if (parsed.IsClassPath()) {
-        return std::make_shared<SimObject>(connection_, store.NewInstance(parsed.Class), true, true);
+        return std::make_shared<SimObject>(connection_, store.NewInstance(parsed.Class), true,
+                                           true);
     }
     return std::make_shared<SimObject>(connection_, store.GetInstance(path), true);
 }

@@ -12,8 +12,7 @@ class SimServices : public wmi::Services {
 public:
     explicit SimServices(std::shared_ptr<const SimConnection> connection);
 
-    wmi::ObjectSet ExecQuery(std::string_view query, std::string_view language,
-                             int flags) override;
+    wmi::ObjectSet ExecQuery(std::string_view query, std::string_view language, int flags) override;
     wmi::ObjectPtr Get(std::string_view path) override;
     wmi::ObjectPtr ExecMethod(std::string_view path, std::string_view method,
                               const wmi::ObjectPtr& inParameters) override;

@@ -56,7 +56,8 @@ void AddComputerSystem(CimStore& store, const HostSpec& spec) {
     computer.Set("Model", "Simulated Server");
     computer.Set("SystemType", "x64-based PC");
     computer.Set("NumberOfLogicalProcessors", Variant::UInt32(spec.Processors));
-    computer.Set("NumberOfProcessors", Variant::UInt32(std::max<std::uint32_t>(1, spec.Processors / 8)));
+    computer.Set("NumberOfProcessors",
+                 Variant::UInt32(std::max<std::uint32_t>(1, spec.Processors / 8)));
     computer.Set("TotalPhysicalMemory", Variant::UInt64(spec.MemoryMB * kMB));
     computer.Set("Status", "OK");
     store.CreateInstance(computer);

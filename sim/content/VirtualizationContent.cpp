@@ -170,8 +170,8 @@ std::string AddSystem(CimStore& store, Generation generation, const VmSpec& vm,
                       const std::string& creationTime, clocktime::TimePoint now) {
     const bool v2 = generation == Generation::V2;
     const bool running = vm.State == VmState::Running;
-    CimInstance system = store.NewInstance(vm.Planned ? "Msvm_PlannedComputerSystem"
-                                                      : "Msvm_ComputerSystem");
+    CimInstance system =
+        store.NewInstance(vm.Planned ? "Msvm_PlannedComputerSystem" : "Msvm_ComputerSystem");
     system.Set("CreationClassName", system.ClassName());
     system.Set("Name", vm.Id);
     system.Set("ElementName", vm.Name);
@@ -213,11 +213,9 @@ void AddVm(CimStore& store, Generation generation, const HostSpec& spec, const V
 
     std::map<std::string, std::string> snapshotPaths;
     for (const auto& snapshot : vm.Snapshots) {
-        CimInstance settings = SettingData(store, v2, vm, snapshot.Id, snapshot.Name,
-                                           "Microsoft:Hyper-V:Snapshot:Realized",
-                                           snapshot.CreationTime.empty() ? created
-                                                                         : snapshot.CreationTime,
-                                           snapshot.Notes, spec);
+        CimInstance settings = SettingData(
+            store, v2, vm, snapshot.Id, snapshot.Name, "Microsoft:Hyper-V:Snapshot:Realized",
+            snapshot.CreationTime.empty() ? created : snapshot.CreationTime, snapshot.Notes, spec);
         if (!snapshot.Parent.empty()) {
             settings.Set("Parent", Reference(store, snapshotPaths.at(snapshot.Parent)).AsString());
         }
@@ -225,7 +223,8 @@ void AddVm(CimStore& store, Generation generation, const HostSpec& spec, const V
         snapshotPaths[snapshot.Id] = path;
         AddResources(store, v2, vm, snapshot.Id, path);
         if (v2) {
-            Link(store, "Msvm_SnapshotOfVirtualSystem", "Antecedent", systemPath, "Dependent", path);
+            Link(store, "Msvm_SnapshotOfVirtualSystem", "Antecedent", systemPath, "Dependent",
+                 path);
         } else {
             Link(store, "Msvm_ElementSettingData", "ManagedElement", systemPath, "SettingData",
                  path);

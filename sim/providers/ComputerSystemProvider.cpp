@@ -39,9 +39,9 @@ std::optional<Request> RequestOf(std::uint16_t requested, Generation generation)
         if (!v2) {
             return std::nullopt;
         }
-        return requested == 6    ? Request{VmState::Saved, false, 14}
-               : requested == 9  ? Request{VmState::Paused, false, 26}
-                                 : Request{VmState::Running, true, 28};
+        return requested == 6   ? Request{VmState::Saved, false, 14}
+               : requested == 9 ? Request{VmState::Paused, false, 26}
+                                : Request{VmState::Running, true, 28};
     case 32768:
     case 32769:
         if (v2) {
@@ -55,9 +55,9 @@ std::optional<Request> RequestOf(std::uint16_t requested, Generation generation)
 }
 
 std::optional<VmState> StateOf(std::uint16_t enabledState, Generation generation) {
-    for (const auto state : {VmState::Running, VmState::Off, VmState::Saved, VmState::Paused,
-                             VmState::Starting, VmState::Stopping, VmState::Saving,
-                             VmState::Pausing, VmState::Resuming}) {
+    for (const auto state :
+         {VmState::Running, VmState::Off, VmState::Saved, VmState::Paused, VmState::Starting,
+          VmState::Stopping, VmState::Saving, VmState::Pausing, VmState::Resuming}) {
         if (EnabledStateOf(state, generation) == enabledState) {
             return state;
         }
@@ -96,7 +96,8 @@ void ApplyState(Host& host, const std::string& vmName, VmState state, clocktime:
             continue;
         }
         auto vm = store->FindInstance(
-            "Msvm_ComputerSystem.CreationClassName=\"Msvm_ComputerSystem\",Name=\"" + vmName + "\"");
+            "Msvm_ComputerSystem.CreationClassName=\"Msvm_ComputerSystem\",Name=\"" + vmName +
+            "\"");
         if (!vm) {
             continue;
         }
@@ -132,10 +133,13 @@ std::uint32_t RequestStateChange(MethodCall& call, Generation generation) {
     JobRequest job;
     job.JobType = request->JobType;
     job.Caption = "Changing VM state";
-    job.Description = "Changing the state of the virtual machine " + vm.Get("ElementName").AsString();
+    job.Description =
+        "Changing the state of the virtual machine " + vm.Get("ElementName").AsString();
     job.AffectedElements.push_back(call.Store.PathOf(vm).Path);
     const VmState target = request->Target;
-    job.OnCompleted = [name, target](Host& host) { ApplyState(host, name, target, clocktime::Now()); };
+    job.OnCompleted = [name, target](Host& host) {
+        ApplyState(host, name, target, clocktime::Now());
+    };
     call.StartJob(std::move(job));
     return kJobStarted;
 }

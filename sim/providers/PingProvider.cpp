@@ -61,7 +61,8 @@ std::vector<CimInstance> Ping(QueryCall& call) {
     // PrimaryAddressResolutionStatus 11001, which callers treat the same.
     const std::string address = row.Get("Address").AsString();
     const Host* target = call.TheWorld.FindHost(address);
-    const bool reachable = !address.empty() && target != nullptr && call.TheWorld.IsReachable(*target);
+    const bool reachable =
+        !address.empty() && target != nullptr && call.TheWorld.IsReachable(*target);
     row.Set("StatusCode", wmi::Variant::UInt32(reachable ? kPingSuccess : kPingTimedOut));
     row.Set("PrimaryAddressResolutionStatus", wmi::Variant::UInt32(0));
     if (reachable) {

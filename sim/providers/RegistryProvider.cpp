@@ -25,8 +25,8 @@ KeyArguments Arguments(const MethodCall& call) {
     };
     const wmi::Variant hive = call.InParameter("hDefKey");
     return {hive.IsNull() ? kHkeyLocalMachine : static_cast<std::uint32_t>(hive.AsUInt64()),
-            text("sSubKeyName"), call.In->Class().FindProperty("sValueName") ? text("sValueName")
-                                                                              : std::string()};
+            text("sSubKeyName"),
+            call.In->Class().FindProperty("sValueName") ? text("sValueName") : std::string()};
 }
 
 std::uint32_t CreateKey(MethodCall& call) {
@@ -69,7 +69,8 @@ std::uint32_t EnumValues(MethodCall& call) {
 std::uint32_t GetStringValue(MethodCall& call) {
     const auto args = Arguments(call);
     RegistryValue value;
-    const auto code = call.TheHost.Registry().GetValue(args.Hive, args.SubKey, args.ValueName, value);
+    const auto code =
+        call.TheHost.Registry().GetValue(args.Hive, args.SubKey, args.ValueName, value);
     if (code != kRegistrySuccess) {
         return code;
     }

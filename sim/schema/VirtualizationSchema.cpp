@@ -21,9 +21,10 @@ CimProperty Ref(std::string name, bool key = true) {
 }
 
 CimMethod RequestStateChange() {
-    return Method("RequestStateChange",
-                  {Prop("RequestedState", CimType::UInt16), Prop("TimeoutPeriod", CimType::DateTime)},
-                  {Prop("Job", CimType::Reference)});
+    return Method(
+        "RequestStateChange",
+        {Prop("RequestedState", CimType::UInt16), Prop("TimeoutPeriod", CimType::DateTime)},
+        {Prop("Job", CimType::Reference)});
 }
 
 void DefineElements(CimStore& store, bool v2) {
@@ -39,18 +40,17 @@ void DefineElements(CimStore& store, bool v2) {
                                     Prop("Status", CimType::String),
                                     Prop("HealthState", CimType::UInt16)};
     if (v2) {
-        Append(system, {Prop("CommunicationStatus", CimType::UInt16),
-                        Prop("DetailedStatus", CimType::UInt16),
-                        Prop("OperatingStatus", CimType::UInt16),
-                        Prop("PrimaryStatus", CimType::UInt16)});
+        Append(system,
+               {Prop("CommunicationStatus", CimType::UInt16),
+                Prop("DetailedStatus", CimType::UInt16), Prop("OperatingStatus", CimType::UInt16),
+                Prop("PrimaryStatus", CimType::UInt16)});
     }
     store.DefineClass(Class("CIM_ManagedSystemElement", "CIM_ManagedElement", system));
     store.DefineClass(Class("CIM_LogicalElement", "CIM_ManagedSystemElement", {}));
-    std::vector<CimProperty> enabled{Prop("EnabledState", CimType::UInt16),
-                                     Prop("OtherEnabledState", CimType::String),
-                                     Prop("RequestedState", CimType::UInt16),
-                                     Prop("EnabledDefault", CimType::UInt16),
-                                     Prop("TimeOfLastStateChange", CimType::DateTime)};
+    std::vector<CimProperty> enabled{
+        Prop("EnabledState", CimType::UInt16), Prop("OtherEnabledState", CimType::String),
+        Prop("RequestedState", CimType::UInt16), Prop("EnabledDefault", CimType::UInt16),
+        Prop("TimeOfLastStateChange", CimType::DateTime)};
     if (v2) {
         Append(enabled, {ArrayProp("AvailableRequestedStates", CimType::UInt16),
                          Prop("TransitioningToState", CimType::UInt16)});
@@ -63,9 +63,9 @@ void DefineSystems(CimStore& store, bool v2) {
     std::vector<CimProperty> system{KeyProp("CreationClassName", CimType::String),
                                     KeyProp("Name", CimType::String)};
     Append(system, StringProps({"NameFormat", "PrimaryOwnerName", "PrimaryOwnerContact"}));
-    Append(system, {ArrayProp("Roles", CimType::String),
-                    ArrayProp("OtherIdentifyingInfo", CimType::String),
-                    ArrayProp("IdentifyingDescriptions", CimType::String)});
+    Append(system,
+           {ArrayProp("Roles", CimType::String), ArrayProp("OtherIdentifyingInfo", CimType::String),
+            ArrayProp("IdentifyingDescriptions", CimType::String)});
     store.DefineClass(Class("CIM_System", "CIM_EnabledLogicalElement", system));
     store.DefineClass(Class("CIM_ComputerSystem", "CIM_System",
                             {ArrayProp("Dedicated", CimType::UInt16),
@@ -99,43 +99,49 @@ std::vector<CimProperty> V1SettingDataProperties() {
     std::vector<CimProperty> properties = StringProps(
         {"SystemName", "OtherVirtualSystemType", "Notes", "Parent", "BaseBoardSerialNumber",
          "BIOSGUID", "BIOSSerialNumber", "ChassisAssetTag", "ChassisSerialNumber"});
-    Append(properties, {Prop("SettingType", CimType::UInt16),
-                        Prop("VirtualSystemType", CimType::UInt16),
-                        Prop("AutoActivate", CimType::Boolean),
-                        Prop("CreationTime", CimType::DateTime),
-                        Prop("BIOSNumLock", CimType::Boolean),
-                        ArrayProp("BootOrder", CimType::UInt16),
-                        ArrayProp("NumaNodeList", CimType::UInt16),
-                        Prop("NumaNodesAreRequired", CimType::Boolean)});
+    Append(properties,
+           {Prop("SettingType", CimType::UInt16), Prop("VirtualSystemType", CimType::UInt16),
+            Prop("AutoActivate", CimType::Boolean), Prop("CreationTime", CimType::DateTime),
+            Prop("BIOSNumLock", CimType::Boolean), ArrayProp("BootOrder", CimType::UInt16),
+            ArrayProp("NumaNodeList", CimType::UInt16),
+            Prop("NumaNodesAreRequired", CimType::Boolean)});
     return properties;
 }
 
 std::vector<CimProperty> V2SettingDataProperties() {
     std::vector<CimProperty> properties = StringProps(
-        {"VirtualSystemIdentifier", "VirtualSystemType", "ConfigurationID",
-         "ConfigurationDataRoot", "ConfigurationFile", "SnapshotDataRoot", "SuspendDataRoot",
-         "SwapFileDataRoot", "LogDataRoot", "RecoveryFile", "BIOSGUID", "BIOSSerialNumber",
-         "BaseBoardSerialNumber", "ChassisSerialNumber", "ChassisAssetTag", "Parent",
-         "VirtualSystemSubType", "Version", "SecureBootTemplateId"});
-    Append(properties,
-           {ArrayProp("Notes", CimType::String), Prop("CreationTime", CimType::DateTime),
-            Prop("AutomaticStartupAction", CimType::UInt16),
-            Prop("AutomaticStartupActionDelay", CimType::DateTime),
-            Prop("AutomaticStartupActionSequenceNumber", CimType::UInt16),
-            Prop("AutomaticShutdownAction", CimType::UInt16),
-            Prop("AutomaticRecoveryAction", CimType::UInt16), Prop("BIOSNumLock", CimType::Boolean),
-            ArrayProp("BootOrder", CimType::UInt16), ArrayProp("BootSourceOrder", CimType::String),
-            Prop("IsSaved", CimType::Boolean), Prop("AllowFullSCSICommandSet", CimType::Boolean),
-            Prop("DebugChannelId", CimType::UInt32), Prop("DebugPortEnabled", CimType::UInt16),
-            Prop("DebugPort", CimType::UInt32), Prop("IncrementalBackupEnabled", CimType::Boolean),
-            Prop("VirtualNumaEnabled", CimType::Boolean),
-            Prop("UserSnapshotType", CimType::UInt16), Prop("SecureBootEnabled", CimType::Boolean),
-            Prop("LowMmioGapSize", CimType::UInt64), Prop("HighMmioGapSize", CimType::UInt64),
-            Prop("NetworkBootPreferredProtocol", CimType::UInt16),
-            Prop("AutomaticCriticalErrorAction", CimType::UInt16),
-            Prop("AutomaticCriticalErrorActionTimeout", CimType::DateTime),
-            Prop("ConsoleMode", CimType::UInt16), Prop("LockOnDisconnect", CimType::UInt16),
-            Prop("EnhancedSessionTransportType", CimType::UInt16)});
+        {"VirtualSystemIdentifier", "VirtualSystemType", "ConfigurationID", "ConfigurationDataRoot",
+         "ConfigurationFile", "SnapshotDataRoot", "SuspendDataRoot", "SwapFileDataRoot",
+         "LogDataRoot", "RecoveryFile", "BIOSGUID", "BIOSSerialNumber", "BaseBoardSerialNumber",
+         "ChassisSerialNumber", "ChassisAssetTag", "Parent", "VirtualSystemSubType", "Version",
+         "SecureBootTemplateId"});
+    Append(properties, {ArrayProp("Notes", CimType::String),
+                        Prop("CreationTime", CimType::DateTime),
+                        Prop("AutomaticStartupAction", CimType::UInt16),
+                        Prop("AutomaticStartupActionDelay", CimType::DateTime),
+                        Prop("AutomaticStartupActionSequenceNumber", CimType::UInt16),
+                        Prop("AutomaticShutdownAction", CimType::UInt16),
+                        Prop("AutomaticRecoveryAction", CimType::UInt16),
+                        Prop("BIOSNumLock", CimType::Boolean),
+                        ArrayProp("BootOrder", CimType::UInt16),
+                        ArrayProp("BootSourceOrder", CimType::String),
+                        Prop("IsSaved", CimType::Boolean),
+                        Prop("AllowFullSCSICommandSet", CimType::Boolean),
+                        Prop("DebugChannelId", CimType::UInt32),
+                        Prop("DebugPortEnabled", CimType::UInt16),
+                        Prop("DebugPort", CimType::UInt32),
+                        Prop("IncrementalBackupEnabled", CimType::Boolean),
+                        Prop("VirtualNumaEnabled", CimType::Boolean),
+                        Prop("UserSnapshotType", CimType::UInt16),
+                        Prop("SecureBootEnabled", CimType::Boolean),
+                        Prop("LowMmioGapSize", CimType::UInt64),
+                        Prop("HighMmioGapSize", CimType::UInt64),
+                        Prop("NetworkBootPreferredProtocol", CimType::UInt16),
+                        Prop("AutomaticCriticalErrorAction", CimType::UInt16),
+                        Prop("AutomaticCriticalErrorActionTimeout", CimType::DateTime),
+                        Prop("ConsoleMode", CimType::UInt16),
+                        Prop("LockOnDisconnect", CimType::UInt16),
+                        Prop("EnhancedSessionTransportType", CimType::UInt16)});
     return properties;
 }
 
@@ -147,36 +153,33 @@ void DefineSettings(CimStore& store, bool v2) {
                             v2 ? V2SettingDataProperties() : V1SettingDataProperties()));
     std::vector<CimProperty> resource = StringProps(
         {"OtherResourceType", "ResourceSubType", "PoolID", "AllocationUnits", "Parent", "Address"});
-    Append(resource, {Prop("ResourceType", CimType::UInt16),
-                      Prop("ConsumerVisibility", CimType::UInt16),
-                      ArrayProp("HostResource", CimType::String),
-                      Prop("VirtualQuantity", CimType::UInt64), Prop("Reservation", CimType::UInt64),
-                      Prop("Limit", CimType::UInt64), Prop("Weight", CimType::UInt32),
-                      Prop("AutomaticAllocation", CimType::Boolean),
-                      Prop("AutomaticDeallocation", CimType::Boolean),
-                      ArrayProp("Connection", CimType::String),
-                      Prop("MappingBehavior", CimType::UInt16)});
+    Append(resource,
+           {Prop("ResourceType", CimType::UInt16), Prop("ConsumerVisibility", CimType::UInt16),
+            ArrayProp("HostResource", CimType::String), Prop("VirtualQuantity", CimType::UInt64),
+            Prop("Reservation", CimType::UInt64), Prop("Limit", CimType::UInt64),
+            Prop("Weight", CimType::UInt32), Prop("AutomaticAllocation", CimType::Boolean),
+            Prop("AutomaticDeallocation", CimType::Boolean),
+            ArrayProp("Connection", CimType::String), Prop("MappingBehavior", CimType::UInt16)});
     if (v2) {
         Append(resource, StringProps({"AddressOnParent", "VirtualQuantityUnits"}));
         resource.push_back(ArrayProp("VirtualSystemIdentifiers", CimType::String));
     }
     store.DefineClass(Class("CIM_ResourceAllocationSettingData", "CIM_SettingData", resource));
-    store.DefineClass(Class("Msvm_ResourceAllocationSettingData",
-                            "CIM_ResourceAllocationSettingData", {}));
+    store.DefineClass(
+        Class("Msvm_ResourceAllocationSettingData", "CIM_ResourceAllocationSettingData", {}));
     store.DefineClass(Class("Msvm_MemorySettingData", "CIM_ResourceAllocationSettingData",
                             {Prop("DynamicMemoryEnabled", CimType::Boolean),
                              Prop("TargetMemoryBuffer", CimType::UInt32)}));
-    store.DefineClass(Class("Msvm_ProcessorSettingData", "CIM_ResourceAllocationSettingData",
-                            {Prop("LimitCPUID", CimType::Boolean),
-                             Prop("LimitProcessorFeatures", CimType::Boolean)}));
+    store.DefineClass(Class(
+        "Msvm_ProcessorSettingData", "CIM_ResourceAllocationSettingData",
+        {Prop("LimitCPUID", CimType::Boolean), Prop("LimitProcessorFeatures", CimType::Boolean)}));
 }
 
 void DefineServices(CimStore& store, bool v2) {
-    std::vector<CimProperty> service{KeyProp("CreationClassName", CimType::String),
-                                     KeyProp("Name", CimType::String),
-                                     KeyProp("SystemCreationClassName", CimType::String),
-                                     KeyProp("SystemName", CimType::String),
-                                     Prop("Started", CimType::Boolean)};
+    std::vector<CimProperty> service{
+        KeyProp("CreationClassName", CimType::String), KeyProp("Name", CimType::String),
+        KeyProp("SystemCreationClassName", CimType::String), KeyProp("SystemName", CimType::String),
+        Prop("Started", CimType::Boolean)};
     Append(service, StringProps({"StartMode", "PrimaryOwnerName", "PrimaryOwnerContact"}));
     store.DefineClass(Class("CIM_Service", "CIM_EnabledLogicalElement", service));
     store.DefineClass(Class("CIM_VirtualSystemManagementService", "CIM_Service", {}));
@@ -188,9 +191,9 @@ void DefineServices(CimStore& store, bool v2) {
                      "MaximumMacAddress", "BiosLockString"});
     settings.push_back(Prop("NumaSpanningEnabled", CimType::Boolean));
     if (v2) {
-        Append(settings, StringProps({"PrimaryOwnerName", "PrimaryOwnerContact",
-                                      "MinimumWWPNAddress", "MaximumWWPNAddress",
-                                      "CurrentWWNNAddress"}));
+        Append(settings,
+               StringProps({"PrimaryOwnerName", "PrimaryOwnerContact", "MinimumWWPNAddress",
+                            "MaximumWWPNAddress", "CurrentWWNNAddress"}));
         Append(settings, {Prop("HbaLunTimeout", CimType::UInt32),
                           Prop("HypervisorRootSchedulerEnabled", CimType::Boolean),
                           Prop("EnhancedSessionModeEnabled", CimType::Boolean)});
@@ -205,14 +208,21 @@ void DefineJobs(CimStore& store, bool v2) {
                              "ErrorSummaryDescription", "OtherRecoveryAction"}));
     Append(job, {Prop("TimeSubmitted", CimType::DateTime),
                  Prop("ScheduledStartTime", CimType::DateTime),
-                 Prop("StartTime", CimType::DateTime), Prop("ElapsedTime", CimType::DateTime),
-                 Prop("JobRunTimes", CimType::UInt32), Prop("RunMonth", CimType::UInt8),
-                 Prop("RunDay", CimType::SInt8), Prop("RunDayOfWeek", CimType::SInt8),
+                 Prop("StartTime", CimType::DateTime),
+                 Prop("ElapsedTime", CimType::DateTime),
+                 Prop("JobRunTimes", CimType::UInt32),
+                 Prop("RunMonth", CimType::UInt8),
+                 Prop("RunDay", CimType::SInt8),
+                 Prop("RunDayOfWeek", CimType::SInt8),
                  Prop("RunStartInterval", CimType::DateTime),
-                 Prop("LocalOrUtcTime", CimType::UInt16), Prop("UntilTime", CimType::DateTime),
-                 Prop("Priority", CimType::UInt32), Prop("PercentComplete", CimType::UInt16),
-                 Prop("DeleteOnCompletion", CimType::Boolean), Prop("ErrorCode", CimType::UInt16),
-                 Prop("RecoveryAction", CimType::UInt16), Prop("JobState", CimType::UInt16),
+                 Prop("LocalOrUtcTime", CimType::UInt16),
+                 Prop("UntilTime", CimType::DateTime),
+                 Prop("Priority", CimType::UInt32),
+                 Prop("PercentComplete", CimType::UInt16),
+                 Prop("DeleteOnCompletion", CimType::Boolean),
+                 Prop("ErrorCode", CimType::UInt16),
+                 Prop("RecoveryAction", CimType::UInt16),
+                 Prop("JobState", CimType::UInt16),
                  Prop("TimeOfLastStateChange", CimType::DateTime),
                  Prop("TimeBeforeRemoval", CimType::DateTime),
                  Prop("Cancellable", CimType::Boolean)});

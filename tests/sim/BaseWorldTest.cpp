@@ -33,7 +33,9 @@ protected:
         }
         return cimv2->ExecMethod("StdRegProv", method, parameters);
     }
-    std::int64_t ReturnValue(const wmi::ObjectPtr& out) { return out->Get("ReturnValue").AsInt64(); }
+    std::int64_t ReturnValue(const wmi::ObjectPtr& out) {
+        return out->Get("ReturnValue").AsInt64();
+    }
 };
 
 TEST_F(BaseWorldTest, OperatingSystemAndComputer) {
@@ -100,15 +102,30 @@ TEST_F(BaseWorldTest, RegistryReturnsRealCodes) {
     auto out = Registry("GetStringValue", {{"sSubKeyName", app}, {"sValueName", "InstallPath"}});
     EXPECT_EQ(ReturnValue(out), 0);
     EXPECT_EQ(out->Get("sValue").AsString(), "C:\\Program Files\\App");
-    EXPECT_EQ(ReturnValue(Registry("GetStringValue", {{"hDefKey", hklm}, {"sSubKeyName", app}, {"sValueName", "Missing"}})), 2);
-    EXPECT_EQ(ReturnValue(Registry("GetStringValue", {{"sSubKeyName", "SOFTWARE\\None"}, {"sValueName", "X"}})), 2);
-    EXPECT_EQ(ReturnValue(Registry("GetStringValue", {{"sSubKeyName", app}, {"sValueName", "Level"}})),
-              2147749893);
-    EXPECT_EQ(ReturnValue(Registry("SetStringValue", {{"sSubKeyName", "SOFTWARE\\None"}, {"sValueName", "X"}, {"sValue", "v"}})), 2);
+    EXPECT_EQ(
+        ReturnValue(Registry("GetStringValue",
+                             {{"hDefKey", hklm}, {"sSubKeyName", app}, {"sValueName", "Missing"}})),
+        2);
+    EXPECT_EQ(ReturnValue(Registry("GetStringValue",
+                                   {{"sSubKeyName", "SOFTWARE\\None"}, {"sValueName", "X"}})),
+              2);
+    EXPECT_EQ(
+        ReturnValue(Registry("GetStringValue", {{"sSubKeyName", app}, {"sValueName", "Level"}})),
+        2147749893);
+    EXPECT_EQ(ReturnValue(Registry(
+                  "SetStringValue",
+                  {{"sSubKeyName", "SOFTWARE\\None"}, {"sValueName", "X"}, {"sValue", "v"}})),
+              2);
     EXPECT_EQ(ReturnValue(Registry("CreateKey", {{"sSubKeyName", "SOFTWARE\\New\\Deep"}})), 0);
-    EXPECT_EQ(ReturnValue(Registry("SetStringValue", {{"sSubKeyName", "SOFTWARE\\New\\Deep"}, {"sValueName", "X"}, {"sValue", "v"}})), 0);
-    EXPECT_EQ(Registry("GetStringValue", {{"sSubKeyName", "software\\new\\deep"}, {"sValueName", "x"}})
-                  ->Get("sValue").AsString(), "v");
+    EXPECT_EQ(ReturnValue(Registry(
+                  "SetStringValue",
+                  {{"sSubKeyName", "SOFTWARE\\New\\Deep"}, {"sValueName", "X"}, {"sValue", "v"}})),
+              0);
+    EXPECT_EQ(
+        Registry("GetStringValue", {{"sSubKeyName", "software\\new\\deep"}, {"sValueName", "x"}})
+            ->Get("sValue")
+            .AsString(),
+        "v");
     EXPECT_EQ(wmi::Variant::Array({"Plugins"}),
               Registry("EnumKey", {{"sSubKeyName", app}})->Get("sNames"));
     const auto values = Registry("EnumValues", {{"sSubKeyName", app}});
@@ -116,14 +133,17 @@ TEST_F(BaseWorldTest, RegistryReturnsRealCodes) {
     EXPECT_EQ(values->Get("Types").AsArray().at(1).AsInt64(), 4);
     EXPECT_TRUE(Registry("EnumKey", {{"sSubKeyName", app + "\\Plugins"}})->Get("sNames").IsNull());
     EXPECT_EQ(ReturnValue(Registry("DeleteKey", {{"sSubKeyName", app}})), 5);
-    EXPECT_EQ(ReturnValue(Registry("DeleteValue", {{"sSubKeyName", app}, {"sValueName", "Level"}})), 0);
-    EXPECT_EQ(ReturnValue(Registry("DeleteValue", {{"sSubKeyName", app}, {"sValueName", "Level"}})), 2);
+    EXPECT_EQ(ReturnValue(Registry("DeleteValue", {{"sSubKeyName", app}, {"sValueName", "Level"}})),
+              0);
+    EXPECT_EQ(ReturnValue(Registry("DeleteValue", {{"sSubKeyName", app}, {"sValueName", "Level"}})),
+              2);
     EXPECT_EQ(ReturnValue(Registry("DeleteKey", {{"sSubKeyName", app + "\\Plugins"}})), 0);
 }
 
 TEST_F(BaseWorldTest, FilesDirectoriesAndDisks) {
     const auto file =
-        cimv2->ExecQuery("SELECT * FROM CIM_DataFile WHERE Name = 'C:\\\\VMs\\\\Web\\\\web.vhdx'").First();
+        cimv2->ExecQuery("SELECT * FROM CIM_DataFile WHERE Name = 'C:\\\\VMs\\\\Web\\\\web.vhdx'")
+            .First();
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->Get("FileSize").AsUInt64(), 4096u);
     EXPECT_EQ(file->Get("Extension").AsString(), "vhdx");
@@ -131,12 +151,16 @@ TEST_F(BaseWorldTest, FilesDirectoriesAndDisks) {
     EXPECT_EQ(cimv2->ExecQuery("SELECT * FROM CIM_Directory").Count(), 3u);
     EXPECT_EQ(cimv2->ExecQuery("SELECT * FROM CIM_LogicalFile").Count(), 4u);
     EXPECT_EQ(cimv2->ExecQuery("SELECT * FROM Win32_LogicalDisk WHERE DeviceID = 'C:'")
-                  .First()->Get("FreeSpace").AsUInt64(), 400u);
+                  .First()
+                  ->Get("FreeSpace")
+                  .AsUInt64(),
+              400u);
 }
 
 TEST_F(BaseWorldTest, RefusesWhatARealHostRefuses) {
     auto v2 = world.Connect("HV1", "root\\virtualization\\v2");
-    const auto vm = v2->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE ElementName = 'WEB'").First();
+    const auto vm =
+        v2->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE ElementName = 'WEB'").First();
     struct RefusalCase {
         const char* name;
         std::function<void()> call;
@@ -156,7 +180,10 @@ TEST_F(BaseWorldTest, RefusesWhatARealHostRefuses) {
          },
          wmi::kInvalidMethodParameters},
         {"ValueOfTheWrongType",
-         [&] { vm->InParameters("RequestStateChange")->Set("RequestedState", wmi::Variant::UInt32(70000)); },
+         [&] {
+             vm->InParameters("RequestStateChange")
+                 ->Set("RequestedState", wmi::Variant::UInt32(70000));
+         },
          wmi::kTypeMismatch},
         {"InParametersOfAnotherMethod",
          [&] {
@@ -170,7 +197,9 @@ TEST_F(BaseWorldTest, RefusesWhatARealHostRefuses) {
          [&] { v2->ExecMethod("Msvm_ComputerSystem", "RequestStateChange", nullptr); },
          wmi::kInvalidOperation},
         {"MissingInstance",
-         [&] { v2->Get("Msvm_ComputerSystem.CreationClassName=\"Msvm_ComputerSystem\",Name=\"X\""); },
+         [&] {
+             v2->Get("Msvm_ComputerSystem.CreationClassName=\"Msvm_ComputerSystem\",Name=\"X\"");
+         },
          wmi::kNotFound},
         {"MalformedQuery", [&] { v2->ExecQuery("SELEKT * FROM Msvm_ComputerSystem"); },
          wmi::kInvalidQuery},
@@ -185,19 +214,29 @@ TEST_F(BaseWorldTest, RefusesWhatARealHostRefuses) {
 
 TEST_F(BaseWorldTest, VirtualizationSchemaAndSettings) {
     auto v2 = world.Connect("HV1", "root\\virtualization\\v2");
-    const auto vm = v2->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE ElementName = 'WEB'").First();
+    const auto vm =
+        v2->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE ElementName = 'WEB'").First();
     EXPECT_EQ(vm->Get("__DERIVATION"),
               wmi::Variant::Array({"CIM_ComputerSystem", "CIM_System", "CIM_EnabledLogicalElement",
                                    "CIM_LogicalElement", "CIM_ManagedSystemElement",
                                    "CIM_ManagedElement"}));
-    const auto settings = vm->Associators_({"Msvm_SettingsDefineState", "Msvm_VirtualSystemSettingData", "", ""});
+    const auto settings =
+        vm->Associators_({"Msvm_SettingsDefineState", "Msvm_VirtualSystemSettingData", "", ""});
     ASSERT_EQ(settings.Count(), 1u);
-    EXPECT_EQ(settings.First()->Get("VirtualSystemType").AsString(), "Microsoft:Hyper-V:System:Realized");
-    EXPECT_EQ(settings.First()->Get("InstanceID").AsString(), "Microsoft:44444444-0000-4000-8000-000000000001");
-    EXPECT_EQ(v2->ExecQuery("SELECT * FROM Msvm_VirtualSystemManagementService").First()->Get("Name").AsString(), "vmms");
-    EXPECT_EQ(v2->ExecQuery("SELECT * FROM Msvm_VirtualSystemManagementServiceSettingData").Count(), 1u);
-    EXPECT_NE(settings.First()->GetText_(1).find("<INSTANCE CLASSNAME=\"Msvm_VirtualSystemSettingData\""),
-              std::string::npos);
+    EXPECT_EQ(settings.First()->Get("VirtualSystemType").AsString(),
+              "Microsoft:Hyper-V:System:Realized");
+    EXPECT_EQ(settings.First()->Get("InstanceID").AsString(),
+              "Microsoft:44444444-0000-4000-8000-000000000001");
+    EXPECT_EQ(v2->ExecQuery("SELECT * FROM Msvm_VirtualSystemManagementService")
+                  .First()
+                  ->Get("Name")
+                  .AsString(),
+              "vmms");
+    EXPECT_EQ(v2->ExecQuery("SELECT * FROM Msvm_VirtualSystemManagementServiceSettingData").Count(),
+              1u);
+    EXPECT_NE(
+        settings.First()->GetText_(1).find("<INSTANCE CLASSNAME=\"Msvm_VirtualSystemSettingData\""),
+        std::string::npos);
 }
 
 } // namespace

@@ -27,13 +27,17 @@ TEST(Concurrency, ThreadsQueryAndCallMethodsOnOneHost) {
                 auto cimv2 = world.Connect("HV12");
                 const std::string key = "SOFTWARE\\Thread" + std::to_string(t);
                 for (int round = 0; round < kRounds; ++round) {
-                    auto vms = v2->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE Caption = 'Virtual Machine'");
+                    auto vms = v2->ExecQuery(
+                        "SELECT * FROM Msvm_ComputerSystem WHERE Caption = 'Virtual Machine'");
                     if (vms.Count() != 2) {
                         ++failures;
                     }
                     auto in = vms.First()->InParameters("RequestStateChange");
                     in->Set("RequestedState", wmi::Variant::UInt16(round % 2 == 0 ? 2 : 3));
-                    const auto code = vms.First()->ExecMethod_("RequestStateChange", in)->Get("ReturnValue").AsInt64();
+                    const auto code = vms.First()
+                                          ->ExecMethod_("RequestStateChange", in)
+                                          ->Get("ReturnValue")
+                                          .AsInt64();
                     if (code == 4096) {
                         ++started;
                     } else if (code != 32775) {
@@ -48,7 +52,8 @@ TEST(Concurrency, ThreadsQueryAndCallMethodsOnOneHost) {
                     set->Set("sValue", std::to_string(round));
                     cimv2->ExecMethod("StdRegProv", "SetStringValue", set);
                     v2->ExecQuery("SELECT * FROM Msvm_ConcreteJob");
-                    world.Connect(".")->ExecQuery("SELECT * FROM Win32_PingStatus WHERE Address = 'HV12'");
+                    world.Connect(".")->ExecQuery(
+                        "SELECT * FROM Win32_PingStatus WHERE Address = 'HV12'");
                 }
             } catch (const wmi::Error& error) {
                 ADD_FAILURE() << error.what();

@@ -28,8 +28,8 @@ protected:
     testsupport::FastClock clock{1000.0};
     testsupport::FixtureWorld world{"two-generations.json"};
 
-    void Add(sim::FaultKind kind, const std::string& nameSpace = {}, const std::string& cimClass = {},
-             const std::string& method = {}) {
+    void Add(sim::FaultKind kind, const std::string& nameSpace = {},
+             const std::string& cimClass = {}, const std::string& method = {}) {
         sim::FaultSpec fault;
         fault.Host = "hv12.lab.local";
         fault.Kind = kind;
@@ -50,7 +50,8 @@ protected:
     }
     wmi::ObjectPtr StartVm(const wmi::ServicesPtr& services) {
         const auto vm =
-            services->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE ElementName = 'BOTH-OFF'").First();
+            services->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE ElementName = 'BOTH-OFF'")
+                .First();
         auto in = vm->InParameters("RequestStateChange");
         in->Set("RequestedState", wmi::Variant::UInt16(2));
         return vm->ExecMethod_("RequestStateChange", in);
@@ -99,8 +100,10 @@ TEST_F(FaultsTest, QueryFailsForTheClassAndItsSubclasses) {
     auto services = world.Connect("HV12", kV2);
     EXPECT_EQ(ErrorOf([&] { services->ExecQuery("SELECT * FROM Msvm_ComputerSystem"); }),
               wmi::kProviderFailure);
-    EXPECT_EQ(ErrorOf([&] { services->InstancesOf("Msvm_ComputerSystem"); }), wmi::kProviderFailure);
-    EXPECT_EQ(ErrorOf([&] { services->ExecQuery("SELECT * FROM Msvm_VirtualSystemSettingData"); }), 0u);
+    EXPECT_EQ(ErrorOf([&] { services->InstancesOf("Msvm_ComputerSystem"); }),
+              wmi::kProviderFailure);
+    EXPECT_EQ(ErrorOf([&] { services->ExecQuery("SELECT * FROM Msvm_VirtualSystemSettingData"); }),
+              0u);
 }
 
 TEST_F(FaultsTest, MethodFailsOrReturnsAGivenCode) {

@@ -71,7 +71,8 @@ TEST_F(JobsTest, StateChangeRunsAsAJobThatCompletesAndExpires) {
     // Finished jobs go after TimeBeforeRemoval (5 minutes), and a late poll finds nothing.
     EXPECT_EQ(job->Get("TimeBeforeRemoval").AsString(), "00000000000500.000000:000");
     const auto deadline = clocktime::Now() + std::chrono::minutes(10);
-    while (!v2->ExecQuery("SELECT * FROM Msvm_ConcreteJob").Empty() && clocktime::Now() < deadline) {
+    while (!v2->ExecQuery("SELECT * FROM Msvm_ConcreteJob").Empty() &&
+           clocktime::Now() < deadline) {
         clocktime::SleepFor(std::chrono::seconds(5));
     }
     try {
@@ -103,11 +104,14 @@ TEST_F(JobsTest, RefusesChangesInTheWrongState) {
         {v2, "BOTH-OFF", 1234, 32773},
     };
     for (const auto& state : cases) {
-        EXPECT_EQ(RequestState(Vm(state.services, state.vm), state.requested)->Get("ReturnValue").AsInt64(),
+        EXPECT_EQ(RequestState(Vm(state.services, state.vm), state.requested)
+                      ->Get("ReturnValue")
+                      .AsInt64(),
                   state.returnValue)
             << state.vm << " " << state.requested;
     }
-    const auto host = v2->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE Name = 'HV12'").First();
+    const auto host =
+        v2->ExecQuery("SELECT * FROM Msvm_ComputerSystem WHERE Name = 'HV12'").First();
     EXPECT_EQ(RequestState(host, 3)->Get("ReturnValue").AsInt64(), 32770);
 }
 

@@ -31,8 +31,8 @@ Result RunTool(const std::string& arguments, const std::string& input = {}) {
     return result;
 }
 
-const std::string kVmQuery =
-    "\"SELECT ElementName FROM Msvm_ComputerSystem WHERE Description = 'Microsoft Virtual Machine'\"";
+const std::string kVmQuery = "\"SELECT ElementName FROM Msvm_ComputerSystem WHERE Description = "
+                             "'Microsoft Virtual Machine'\"";
 
 TEST(TolvaneWmi, ListsTheVmsOfEachDemoHost) {
     struct HostCase {
@@ -48,7 +48,7 @@ TEST(TolvaneWmi, ListsTheVmsOfEachDemoHost) {
     };
     for (const auto& host : hosts) {
         const auto result = RunTool(std::string("--host ") + host.host + " --namespace " +
-                                host.nameSpace + " " + kVmQuery);
+                                    host.nameSpace + " " + kVmQuery);
         EXPECT_EQ(result.exitCode, 0) << result.output;
         for (const auto& vm : host.vms) {
             EXPECT_NE(result.output.find("    ElementName = " + vm + "\n"), std::string::npos)
@@ -75,7 +75,8 @@ TEST(TolvaneWmi, FailsWithTheWmiErrorsMessage) {
 }
 
 TEST(TolvaneWmi, ReadsThePasswordFromStandardInput) {
-    const std::string world = "--world '" + (testsupport::WorldsDir() / "two-generations.json").string() + "'";
+    const std::string world =
+        "--world '" + (testsupport::WorldsDir() / "two-generations.json").string() + "'";
     const std::string query = " \"SELECT Name FROM Win32_ComputerSystem\"";
     auto result = RunTool(world + " --host HV16 --user 'LAB\\admin'" + query, "Secret!1");
     EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -27,7 +27,8 @@ TEST_P(BrokenWorldTest, NamesFilePlaceAndProblem) {
     }
 }
 
-const std::string kHost = R"("name": "H", "os": {"caption": "Windows Server 2016", "version": "10.0.14393"})";
+const std::string kHost =
+    R"("name": "H", "os": {"caption": "Windows Server 2016", "version": "10.0.14393"})";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenWorldTest,
@@ -38,11 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "broken.json: /hosts/0/memroy: unknown key \"memroy\""},
         BrokenCase{"WrongType", R"({"hosts": [{)" + kHost + R"(, "processors": "four"}]})",
                    "/hosts/0/processors: expected a whole number"},
-        BrokenCase{"BadState",
-                   R"({"hosts": [{)" + kHost +
-                       R"(, "vms": [{"id": "11111111-0000-4000-8000-000000000001", "name": "A", "state": "Runing"}]}]})",
-                   "/hosts/0/vms/0/state: unknown VM state \"Runing\""},
-        BrokenCase{"BadGuid", R"({"hosts": [{)" + kHost + R"(, "vms": [{"id": "x", "name": "A"}]}]})",
+        BrokenCase{
+            "BadState",
+            R"({"hosts": [{)" + kHost +
+                R"(, "vms": [{"id": "11111111-0000-4000-8000-000000000001", "name": "A", "state": "Runing"}]}]})",
+            "/hosts/0/vms/0/state: unknown VM state \"Runing\""},
+        BrokenCase{"BadGuid",
+                   R"({"hosts": [{)" + kHost + R"(, "vms": [{"id": "x", "name": "A"}]}]})",
                    "/hosts/0/vms/0/id: expected a GUID"},
         BrokenCase{"DuplicateHost", R"({"hosts": [{)" + kHost + R"(}, {"name": "h"}]})",
                    "/hosts/1: the name \"h\" is already used by another host"},
@@ -56,10 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"hosts": [{"name": "H", "os": {"caption": "W", "version": "6.1.7601"},
                        "vms": [{"id": "11111111-0000-4000-8000-000000000001", "name": "A", "planned": true}]}]})",
                    "/hosts/0/vms/0/planned: planned VMs need a host with root\\virtualization\\v2"},
-        BrokenCase{"VmsWithoutHyperV",
-                   R"({"hosts": [{)" + kHost +
-                       R"(, "hyperV": false, "vms": [{"id": "11111111-0000-4000-8000-000000000001", "name": "A"}]}]})",
-                   "/hosts/0/vms: host H has no Hyper-V namespace"},
+        BrokenCase{
+            "VmsWithoutHyperV",
+            R"({"hosts": [{)" + kHost +
+                R"(, "hyperV": false, "vms": [{"id": "11111111-0000-4000-8000-000000000001", "name": "A"}]}]})",
+            "/hosts/0/vms: host H has no Hyper-V namespace"},
         BrokenCase{"FaultForUnknownHost",
                    R"({"hosts": [{)" + kHost + R"(}], "faults": [{"host": "X", "kind": "down"}]})",
                    "/faults/0/host: no host is named \"X\""},
@@ -74,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                        R"(, "files": [{"path": "C:\\a.vhdx"}, {"path": "c:\\A.VHDX"}]}]})",
                    "/hosts/0/files/1/path: a second file or directory"},
         BrokenCase{"ProcessIdOfSystem",
-                   R"({"hosts": [{)" + kHost + R"(, "processes": [{"name": "x.exe", "processId": 4}]}]})",
+                   R"({"hosts": [{)" + kHost +
+                       R"(, "processes": [{"name": "x.exe", "processId": 4}]}]})",
                    "/hosts/0/processes/0/processId: a second process id \"4\""},
         BrokenCase{"SnapshotWithTheVmsId",
                    R"({"hosts": [{)" + kHost +
@@ -127,7 +132,8 @@ TEST(WorldLoader, DemoAndFixturesLoad) {
     EXPECT_GE(vms, 12);
     EXPECT_NE(demo->FindHost("hv-2016.contoso.local"), nullptr);
     EXPECT_TRUE(demo->LocalHost().IsNamed("ADMIN-PC"));
-    for (const char* fixture : {"two-generations.json", "host-with-registry-files-processes.json"}) {
+    for (const char* fixture :
+         {"two-generations.json", "host-with-registry-files-processes.json"}) {
         EXPECT_NO_THROW(sim::LoadWorldFile(testsupport::WorldsDir() / fixture)) << fixture;
     }
 }

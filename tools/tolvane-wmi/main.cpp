@@ -82,8 +82,7 @@ Options ParseArguments(int argc, char** argv) {
 void PrintObject(const wmi::Object& object) {
     std::cout << object.Path_().Path << "\n";
     for (const auto& property : object.Properties_()) {
-        std::cout << "    " << property.Name << " = " << wmi::ValueToText(property.Value)
-                  << "\n";
+        std::cout << "    " << property.Name << " = " << wmi::ValueToText(property.Value) << "\n";
     }
     std::cout << "\n";
 }
