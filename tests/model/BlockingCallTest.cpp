@@ -81,15 +81,6 @@ TEST_F(BlockingCallTest, AHostThatIsNotConnectedRunsNothing) {
     EXPECT_EQ(host->Status(), model::ssOffline);
 }
 
-TEST_F(BlockingCallTest, DestroyingTheComponentRightAfterConnectZero) {
-    {
-        auto lock = tolvane->Lock();
-        host->ServerNameOrIP = "nowhere";
-    }
-    EXPECT_EQ(host->Connect(0), model::ssConnecting);
-    tolvane.reset();
-}
-
 class BlockingCallWorldTest : public testsupport::ComponentWorld {
 protected:
     BlockingCallWorldTest() : ComponentWorld("connect-each-generation.json") {
@@ -118,12 +109,15 @@ TEST_F(BlockingCallWorldTest, ATimedOutCallMarksTheHostOfflineAndReturnsAfterIts
 
 TEST_F(BlockingCallWorldTest, DestroyingTheComponentWhileAWaitimeZeroWorkerRuns) {
     world->AddFault(Latency("HV2012R2", std::chrono::seconds(10)));
-    int lateEvents = 0;
-    tolvane->OnMachinesUpdated = [&](model::THyperVServerItem*) { ++lateEvents; };
-    EXPECT_EQ(model::RunBlockingCall(host, "Connect", {}, 0), nullptr);
+    world->Calls().Clear();
+    EXPECT_FALSE(tolvane->GetVirtualMachines(host, 0, false, ""));
     EXPECT_EQ(host->Status(), model::ssConnected) << "Waitime 0 leaves the status alone";
     tolvane.reset();
-    EXPECT_EQ(lateEvents, 1) << "the worker ran to its end while the component was destroyed";
+    int summaries = 0;
+    for (const auto& call : world->Calls().Records(sim::CallKind::Method, "HV2012R2")) {
+        summaries += call.Text == "GetSummaryInformation";
+    }
+    EXPECT_EQ(summaries, 3) << "the worker read every VM before the component went";
 }
 
 } // namespace

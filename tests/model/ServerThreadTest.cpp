@@ -178,4 +178,24 @@ TEST_F(ServerThreadTest, AFailedPerformanceReadLeadsToAReconnect) {
     EXPECT_TRUE(WaitFor([&] { return connects >= 1; })) << "ConnectInt raised its event";
 }
 
+TEST_F(ServerThreadTest, DestroyingTheComponentWhileEveryThreadPolls) {
+    for (const char* name : {"HV2008R2SP1", "HV2012", "HV2012R2", "HV2016", "."}) {
+        Connected(name);
+    }
+    THyperVServerItem* busy = tolvane->HyperVServerCollection().Items(2).get();
+    std::atomic<int> events{0};
+    tolvane->OnMachinesUpdated = [&](THyperVServerItem*) { ++events; };
+    tolvane->OnServerPerfDataUpdated = [&](THyperVServerItem*) { ++events; };
+    tolvane->OnSelectedMachineUpdated = [&](const auto&) { ++events; };
+    tolvane->PollMachinesMilliSec = 1;
+    tolvane->PollServerPerfDataMilliSec = 1;
+    tolvane->PollFocusedMachineMilliSec = 1;
+    tolvane->PollServerPerfData = true;
+    tolvane->PollMachinesActive = true;
+    tolvane->CurrentServer = busy;
+    tolvane->SelectMachine(busy->VMList.Items(0));
+    ASSERT_TRUE(WaitFor([&] { return events >= 30; }));
+    tolvane.reset();
+}
+
 } // namespace
