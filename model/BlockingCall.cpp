@@ -13,6 +13,13 @@
 
 namespace model {
 
+void WaitForWorker(const TExecThread& worker, clocktime::TimePoint deadline) {
+    const auto step = std::max(std::chrono::milliseconds(1),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(clocktime::ToReal(
+                                   worker.Server->MyTolvane->Times.BlockingCallStep)));
+    gui::ServeUntil([&] { return worker.Finished() || clocktime::Now() >= deadline; }, step);
+}
+
 std::shared_ptr<TExecThread> RunBlockingCall(THyperVServerItem* server, const std::string& command,
                                              const std::function<void(TExecThread&)>& fill,
                                              std::optional<int> waitime) {
@@ -31,10 +38,7 @@ std::shared_ptr<TExecThread> RunBlockingCall(THyperVServerItem* server, const st
     if (!tolvane.StartWorker(worker) || (waitime && *waitime < 1)) {
         return nullptr;
     }
-    const auto step = std::max(std::chrono::milliseconds(1),
-                               std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   clocktime::ToReal(tolvane.Times.BlockingCallStep)));
-    gui::ServeUntil([&] { return worker->Finished() || clocktime::Now() >= deadline; }, step);
+    WaitForWorker(*worker, deadline);
     const bool finished = worker->Finished();
     if (!finished) {
         server->SetStatus(ssOffline);

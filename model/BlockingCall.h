@@ -1,6 +1,8 @@
 // The pattern every blocking call of the component shares.
 #pragma once
 
+#include "platform/clock/Clock.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +12,10 @@ namespace model {
 
 class TExecThread;
 class THyperVServerItem;
+
+/// Waits on the calling (GUI) thread, serving Synchronize requests, until `worker` has
+/// finished or `deadline` has passed, looking every BlockingCallStep of the component.
+void WaitForWorker(const TExecThread& worker, clocktime::TimePoint deadline);
 
 /// Runs `command` for `server` on a new worker thread (filled by `fill`) and waits for it on
 /// the calling (GUI) thread while serving Synchronize requests.

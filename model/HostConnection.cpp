@@ -1,16 +1,16 @@
 // THyperVServerItem: Connect and ConnectInt.
 #include "model/HyperVServerItem.h"
 
+#include "model/BlockingCall.h"
 #include "model/Events.h"
 #include "model/ExecThread.h"
+#include "model/NoCase.h"
 #include "model/Numbers.h"
 #include "model/RequestLists.h"
 #include "model/ServerThread.h"
-#include "model/NoCase.h"
 #include "model/Tolvane.h"
 
 #include "platform/clock/Clock.h"
-#include "platform/sync/Synchronize.h"
 #include "platform/wmi/CimDateTime.h"
 #include "platform/wmi/Services.h"
 #include "platform/wmi/ValueToText.h"
@@ -57,10 +57,7 @@ TServerStatusType THyperVServerItem::Connect(int waitTime) {
     if (!tolvane.StartWorker(worker)) {
         return Status();
     }
-    const auto step = std::max(std::chrono::milliseconds(1),
-                               std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   clocktime::ToReal(tolvane.Times.BlockingCallStep)));
-    gui::ServeUntil([&] { return worker->Finished() || clocktime::Now() >= deadline; }, step);
+    WaitForWorker(*worker, deadline);
     return Status();
 }
 
