@@ -4,7 +4,6 @@
 #include "model/BlockingCall.h"
 #include "model/Events.h"
 #include "model/ExecThread.h"
-#include "model/NoCase.h"
 #include "model/Numbers.h"
 #include "model/RequestLists.h"
 #include "model/ServerThread.h"
@@ -162,13 +161,11 @@ bool THyperVServerItem::ConnectOperatingSystem() {
 void THyperVServerItem::ConnectVirtualization() {
     TTolvane& tolvane = *MyTolvane;
     std::string version;
-    bool local;
     {
         auto lock = tolvane.Lock();
         version = OperatingSystemVersion;
-        local = ServerNameOrIP.empty() || ServerNameOrIP == "." ||
-                EqualsNoCase(ServerNameOrIP, "LOCALHOST");
     }
+    const bool local = LocalManagement() || Address().Server.empty();
     const WmiGeneration generation = WmiGenerationOf(version);
     serverVersion_ = generation.Version;
     {
