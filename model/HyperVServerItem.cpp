@@ -75,17 +75,13 @@ void THyperVServerItem::ResetPolls() {
 }
 
 bool THyperVServerItem::PingServer() {
-    std::string name;
-    {
-        auto lock = MyTolvane->Lock();
-        name = ServerNameOrIP;
-    }
+    const HostAddress host = Address();
     try {
-        const HostConnection local = OpenWithPreamble(HostAddress{".", "", "", UnCryptedConnection},
-                                                      kCimV2Namespace);
+        const HostConnection local =
+            OpenWithPreamble(HostAddress{".", "", "", host.UnCrypted}, kCimV2Namespace);
         const wmi::ObjectSet rows = local.Services->ExecQuery(
             "SELECT * from win32_pingStatus where statuscode = 0 and address = \"" +
-                TTolvane::StringAsWQLString(name) + "\"",
+                TTolvane::StringAsWQLString(host.Server) + "\"",
             "WQL", wmi::kFlagReturnImmediately);
         return !rows.Empty();
     } catch (...) {
