@@ -7,6 +7,7 @@
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
 
+#include "tests/support/ComponentWorld.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/GuiThread.h"
 #include "tests/support/ShrunkTiming.h"
@@ -72,6 +73,46 @@ TEST_F(SelectedMachineThreadTest, ADeletedCurrentMachineIsNoLongerPolled) {
     const int seen = updates;
     Served([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(updates, seen);
+}
+
+class SelectedMachineWorldTest : public testsupport::ComponentWorld {
+protected:
+    SelectedMachineWorldTest() : ComponentWorld("connect-each-generation.json") {
+        tolvane->PollMachinesActive = false;
+        tolvane->ReconnectMilliSec = 1000000;
+        tolvane->PollFocusedMachineMilliSec = 200;
+        host = AddHost("HV2012R2");
+        host->ConnectInt();
+        tolvane->SetActive(true);
+    }
+
+    model::THyperVServerItem* host = nullptr;
+};
+
+TEST_F(SelectedMachineWorldTest, ReportsTheFocusedVMAfterItsThumbnail) {
+    const auto vm = host->VMList.ItemByName("5E1A0C3B-7D2F-4E8A-9B61-201200000001");
+    ASSERT_NE(vm, nullptr);
+    std::vector<std::shared_ptr<model::TVirtualMachineItem>> reported;
+    int thumbnails = 0;
+    tolvane->OnMachineBitMapUpdated = [&](const auto& machine) {
+        EXPECT_EQ(machine, vm);
+        ++thumbnails;
+    };
+    tolvane->OnSelectedMachineUpdated = [&](const auto& machine) { reported.push_back(machine); };
+    tolvane->SelectMachine(vm);
+    ASSERT_TRUE(WaitFor([&] { return reported.size() >= 2; }));
+    EXPECT_GE(thumbnails, 2);
+    EXPECT_EQ(reported.back(), vm);
+    EXPECT_EQ(tolvane->CurrentMachine(), vm);
+}
+
+TEST_F(SelectedMachineWorldTest, AFailedPollDeselectsTheVM) {
+    const auto vm = host->VMList.ItemByName("5E1A0C3B-7D2F-4E8A-9B61-201200000001");
+    ASSERT_NE(vm, nullptr);
+    world->AddFault(Fault("HV2012R2", sim::FaultKind::WrongCredentials));
+    tolvane->SelectMachine(vm);
+    EXPECT_TRUE(WaitFor([&] { return tolvane->CurrentMachine() == nullptr; }));
+    EXPECT_FALSE(vm->IsFocused);
 }
 
 } // namespace
