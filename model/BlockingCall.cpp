@@ -4,7 +4,6 @@
 #include "model/ExecThread.h"
 #include "model/HyperVServerItem.h"
 #include "model/Tolvane.h"
-
 #include "platform/clock/Clock.h"
 #include "platform/sync/Synchronize.h"
 
@@ -14,9 +13,10 @@
 namespace model {
 
 void WaitForWorker(const TExecThread& worker, clocktime::TimePoint deadline) {
-    const auto step = std::max(std::chrono::milliseconds(1),
-                               std::chrono::duration_cast<std::chrono::milliseconds>(clocktime::ToReal(
-                                   worker.Server->MyTolvane->Times.BlockingCallStep)));
+    const auto step =
+        std::max(std::chrono::milliseconds(1),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(
+                     clocktime::ToReal(worker.Server->MyTolvane->Times.BlockingCallStep)));
     gui::ServeUntil([&] { return worker.Finished() || clocktime::Now() >= deadline; }, step);
 }
 

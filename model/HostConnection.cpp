@@ -1,14 +1,12 @@
 // THyperVServerItem: Connect and ConnectInt.
-#include "model/HyperVServerItem.h"
-
 #include "model/BlockingCall.h"
 #include "model/Events.h"
 #include "model/ExecThread.h"
+#include "model/HyperVServerItem.h"
 #include "model/Numbers.h"
 #include "model/RequestLists.h"
 #include "model/ServerThread.h"
 #include "model/Tolvane.h"
-
 #include "platform/clock/Clock.h"
 #include "platform/wmi/CimDateTime.h"
 #include "platform/wmi/Services.h"
@@ -85,7 +83,8 @@ bool THyperVServerItem::ReadOperatingSystem(wmi::Services& services) {
         read.CSName = wmi::ValueToText(row->Get("CSName"));
         read.SystemDirectory = wmi::ValueToText(row->Get("SystemDirectory"));
         read.WindowsDirectory = wmi::ValueToText(row->Get("WindowsDirectory"));
-        read.LastBootUpTime = wmi::TryParseCimDateTime(wmi::ValueToText(row->Get("LastBootUpTime")));
+        read.LastBootUpTime =
+            wmi::TryParseCimDateTime(wmi::ValueToText(row->Get("LastBootUpTime")));
         rows.push_back(std::move(read));
     }
     auto lock = MyTolvane->Lock();
@@ -106,7 +105,8 @@ void THyperVServerItem::ReadComputerSystem(wmi::Services& services) {
     std::optional<double> memory;
     for (const wmi::ObjectPtr& row :
          services.ExecQuery("SELECT TotalPhysicalMemory,Model FROM Win32_ComputerSystem")) {
-        memory = std::round(static_cast<double>(StrToInt64Def(wmi::ValueToText(row->Get("TotalPhysicalMemory")), 0)) /
+        memory = std::round(static_cast<double>(StrToInt64Def(
+                                wmi::ValueToText(row->Get("TotalPhysicalMemory")), 0)) /
                             1048576.0);
     }
     if (memory) {
@@ -241,7 +241,8 @@ void THyperVServerItem::ConnectInt() {
                        std::string("error connectiong to host: ") + error.what());
     }
     if (tolvane.DebugMode()) {
-        tolvane.LogAdd(Severity::Information, kConnecting, "Connecting to Host " + name + " finished");
+        tolvane.LogAdd(Severity::Information, kConnecting,
+                       "Connecting to Host " + name + " finished");
     }
 }
 

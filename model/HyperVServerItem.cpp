@@ -1,11 +1,10 @@
 // THyperVServerItem: creation, shut-down, poll reset, ping and small helpers.
 #include "model/HyperVServerItem.h"
 
-#include "model/ServerThread.h"
 #include "model/NoCase.h"
+#include "model/ServerThread.h"
 #include "model/Tolvane.h"
 #include "model/UpTime.h"
-
 #include "platform/clock/Clock.h"
 #include "platform/wmi/Services.h"
 
@@ -99,7 +98,8 @@ std::string THyperVServerItem::UpTimeAsString() const {
         auto lock = MyTolvane->Lock();
         boot = LastBootTime;
     }
-    return UpTimeText(std::chrono::duration_cast<std::chrono::milliseconds>(clocktime::Now() - boot));
+    return UpTimeText(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clocktime::Now() - boot));
 }
 
 void THyperVServerItem::CPUHistoryAdd(std::vector<std::string>& history, std::string value) {

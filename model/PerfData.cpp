@@ -1,9 +1,7 @@
 // THyperVServerItem: the host's processor and memory load and their histories.
 #include "model/HyperVServerItem.h"
-
 #include "model/Numbers.h"
 #include "model/Tolvane.h"
-
 #include "platform/wmi/Error.h"
 #include "platform/wmi/Services.h"
 #include "platform/wmi/ValueToText.h"
@@ -17,9 +15,9 @@ namespace {
 // core on real hosts), else of the first row.
 std::optional<int> ProcessorLoad(wmi::Services& services) {
     std::optional<int> first;
-    for (const wmi::ObjectPtr& row : services.ExecQuery(
-             "SELECT Name,PercentProcessorTime FROM "
-             "Win32_PerfFormattedData_Counters_ProcessorInformation")) {
+    for (const wmi::ObjectPtr& row :
+         services.ExecQuery("SELECT Name,PercentProcessorTime FROM "
+                            "Win32_PerfFormattedData_Counters_ProcessorInformation")) {
         const int load = StrToIntDef(wmi::ValueToText(row->Get("PercentProcessorTime")), 0);
         if (wmi::ValueToText(row->Get("Name")) == "_Total") {
             return load;

@@ -1,10 +1,8 @@
 // THyperVServerItem: files and folders on the host (CIM_DataFile, CIM_Directory), path helpers.
 #include "model/HyperVServerItem.h"
-
-#include "model/Numbers.h"
 #include "model/NoCase.h"
+#include "model/Numbers.h"
 #include "model/Tolvane.h"
-
 #include "platform/wmi/Services.h"
 #include "platform/wmi/ValueToText.h"
 
@@ -21,8 +19,9 @@ std::string DirectoryPath(const std::string& folderName) {
 
 } // namespace
 
-int THyperVServerItem::ExecFileMethod(const std::string& objectPath, const std::string& method,
-                                      const std::vector<std::pair<std::string, wmi::Variant>>& arguments) {
+int THyperVServerItem::ExecFileMethod(
+    const std::string& objectPath, const std::string& method,
+    const std::vector<std::pair<std::string, wmi::Variant>>& arguments) {
     const HostConnection connection = OpenPlain(Address(), kCimV2Namespace);
     const wmi::ObjectPtr object = connection.Services->Get(objectPath);
     wmi::ObjectPtr in = object->InParameters(method);
@@ -33,7 +32,8 @@ int THyperVServerItem::ExecFileMethod(const std::string& objectPath, const std::
     return out ? StrToIntDef(wmi::ValueToText(out->Get("ReturnValue")), -1) : -1;
 }
 
-int THyperVServerItem::CopyFile(const std::string& sourceFileName, const std::string& destFileName) {
+int THyperVServerItem::CopyFile(const std::string& sourceFileName,
+                                const std::string& destFileName) {
     return ExecFileMethod(DataFilePath(sourceFileName), "Copy", {{"FileName", destFileName}});
 }
 
@@ -42,10 +42,9 @@ int THyperVServerItem::CopyFolder(const std::string& sourceFolder, const std::st
     if (!recursive) {
         return ExecFileMethod(DirectoryPath(sourceFolder), "Copy", {{"FileName", destFolder}});
     }
-    return ExecFileMethod(DirectoryPath(sourceFolder), "CopyEx",
-                          {{"FileName", destFolder},
-                           {"StartFileName", wmi::Variant::Null()},
-                           {"Recursive", true}});
+    return ExecFileMethod(
+        DirectoryPath(sourceFolder), "CopyEx",
+        {{"FileName", destFolder}, {"StartFileName", wmi::Variant::Null()}, {"Recursive", true}});
 }
 
 int THyperVServerItem::DeleteFile(const std::string& fileName) {

@@ -1,9 +1,7 @@
 // THyperVServerItem: starting and waiting for processes on the host, and making folders.
 #include "model/HyperVServerItem.h"
-
 #include "model/Numbers.h"
 #include "model/Tolvane.h"
-
 #include "platform/clock/Clock.h"
 #include "platform/sync/Synchronize.h"
 #include "platform/wmi/Error.h"

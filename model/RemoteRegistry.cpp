@@ -1,6 +1,5 @@
 // THyperVServerItem: the host's registry through StdRegProv (HKEY_LOCAL_MACHINE).
 #include "model/HyperVServerItem.h"
-
 #include "platform/wmi/Error.h"
 #include "platform/wmi/Services.h"
 #include "platform/wmi/ValueToText.h"
@@ -12,7 +11,7 @@ using Arguments = std::vector<std::pair<std::string, wmi::Variant>>;
 
 // Calls a StdRegProv method on a new connection; every failure is swallowed (null result).
 wmi::ObjectPtr CallRegistry(const HostAddress& address, const std::string& method,
-                                   const Arguments& arguments) {
+                            const Arguments& arguments) {
     try {
         const HostConnection connection = OpenPlain(address, kCimV2Namespace);
         wmi::ObjectPtr in = connection.Services->Get("StdRegProv")->InParameters(method);
@@ -44,7 +43,8 @@ void AppendNames(const wmi::ObjectPtr& out, std::vector<std::string>& names) {
 
 } // namespace
 
-void THyperVServerItem::GetRegSubKeys(const std::string& subKeyName, std::vector<std::string>& keys) {
+void THyperVServerItem::GetRegSubKeys(const std::string& subKeyName,
+                                      std::vector<std::string>& keys) {
     AppendNames(CallRegistry(Address(), "EnumKey", {{"sSubKeyName", subKeyName}}), keys);
 }
 
@@ -53,7 +53,8 @@ void THyperVServerItem::GetRegValueNames(const std::string& subKeyName,
     AppendNames(CallRegistry(Address(), "EnumValues", {{"sSubKeyName", subKeyName}}), names);
 }
 
-std::string THyperVServerItem::GetRegStr(const std::string& subKeyName, const std::string& valueName) {
+std::string THyperVServerItem::GetRegStr(const std::string& subKeyName,
+                                         const std::string& valueName) {
     const wmi::ObjectPtr out = CallRegistry(
         Address(), "GetStringValue", {{"sSubKeyName", subKeyName}, {"sValueName", valueName}});
     if (!out) {
@@ -76,7 +77,8 @@ void THyperVServerItem::DelRegKey(const std::string& subKeyName) {
 }
 
 void THyperVServerItem::DelRegValue(const std::string& subKeyName, const std::string& valueName) {
-    CallRegistry(Address(), "DeleteValue", {{"sSubKeyName", subKeyName}, {"sValueName", valueName}});
+    CallRegistry(Address(), "DeleteValue",
+                 {{"sSubKeyName", subKeyName}, {"sValueName", valueName}});
 }
 
 void THyperVServerItem::SetRegStr(const std::string& subKeyName, const std::string& valueName,

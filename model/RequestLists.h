@@ -22,7 +22,8 @@ inline std::string SelectionRequestList(int imageSize) {
 
 /// The request list of the focused-VM poll.
 inline std::string FocusedPollRequestList(int imageSize) {
-    return "0,1,2,3,4," + ThumbnailCode(imageSize) + ",100,101,102,103,104,105,106,110,111,112,113,500";
+    return "0,1,2,3,4," + ThumbnailCode(imageSize) +
+           ",100,101,102,103,104,105,106,110,111,112,113,500";
 }
 
 /// The refresh stages of a selection and of the focused-VM poll.

@@ -5,7 +5,6 @@
 #include "model/RequestLists.h"
 #include "model/Tolvane.h"
 #include "model/VirtualMachineItem.h"
-
 #include "platform/clock/Clock.h"
 
 #include <exception>
@@ -51,8 +50,8 @@ void TSelectedMachineThread::Pass() {
     try {
         try {
             Tolvane->GetVMSummaryInformationInt(nullptr, name, host, kAllRefreshStages,
-                                                FocusedPollRequestList(Tolvane->ImageSize),
-                                                nullptr, this);
+                                                FocusedPollRequestList(Tolvane->ImageSize), nullptr,
+                                                this);
         } catch (...) {
             stampPoll();
             throw;

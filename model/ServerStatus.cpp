@@ -36,8 +36,8 @@ WmiGeneration WmiGenerationOf(const std::string& operatingSystemVersion) {
         generation.Version = wmi2008;
         break;
     case '1':
-        generation.Version = operatingSystemVersion.find("7601") != std::string::npos ? wmi2008R2sp1
-                                                                                     : wmi2008R2;
+        generation.Version =
+            operatingSystemVersion.find("7601") != std::string::npos ? wmi2008R2sp1 : wmi2008R2;
         break;
     case '2':
         generation = {wmi2012, v2};

@@ -6,7 +6,6 @@
 #include "model/RequestLists.h"
 #include "model/Tolvane.h"
 #include "model/VirtualMachineItem.h"
-
 #include "platform/clock/Clock.h"
 #include "platform/wmi/Backend.h"
 
@@ -126,7 +125,8 @@ void TServerThread::GetMachines() {
     {
         auto lock = tolvane.Lock();
         if (!FServer->Active() || !tolvane.Active() || FServer->Status() != ssConnected ||
-            !tolvane.PollMachinesActive || !IsOlderThan(FServer->LastPoll, tolvane.PollMachinesMilliSec)) {
+            !tolvane.PollMachinesActive ||
+            !IsOlderThan(FServer->LastPoll, tolvane.PollMachinesMilliSec)) {
             return;
         }
     }
@@ -143,14 +143,16 @@ void TServerThread::GetMachines() {
             auto lock = tolvane.Lock();
             FServer->LastPoll = clocktime::Now();
         }
-        tolvane.LogAdd(Severity::Error, "Server Thread", std::string("Get Machines: ") + error.what());
+        tolvane.LogAdd(Severity::Error, "Server Thread",
+                       std::string("Get Machines: ") + error.what());
         services_.reset();
     }
 }
 
 void TServerThread::TryReconnect() {
     TTolvane& tolvane = *FServer->MyTolvane;
-    if (!IsOlderThan(reconnectStamp_, tolvane.ReconnectMilliSec) || attempts_ >= kMaxReconnectAttempts) {
+    if (!IsOlderThan(reconnectStamp_, tolvane.ReconnectMilliSec) ||
+        attempts_ >= kMaxReconnectAttempts) {
         return;
     }
     ++attempts_;

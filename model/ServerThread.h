@@ -2,7 +2,6 @@
 #pragma once
 
 #include "model/ModelThread.h"
-
 #include "platform/wmi/Locator.h"
 
 #include <atomic>

@@ -11,7 +11,6 @@
 #include "model/Switches.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
-
 #include "platform/clock/Clock.h"
 #include "platform/os/Folders.h"
 
@@ -200,8 +199,9 @@ bool TTolvane::StartWorker(const std::shared_ptr<TExecThread>& worker) {
         if (destroying_) {
             return false;
         }
-        const auto stillRunning = std::stable_partition(
-            workers_.begin(), workers_.end(), [](const auto& running) { return !running->Ended(); });
+        const auto stillRunning =
+            std::stable_partition(workers_.begin(), workers_.end(),
+                                  [](const auto& running) { return !running->Ended(); });
         ended.assign(stillRunning, workers_.end());
         workers_.erase(stillRunning, workers_.end());
         workers_.push_back(worker);

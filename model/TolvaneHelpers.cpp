@@ -1,8 +1,6 @@
 // TTolvane: the small text and system helpers that many parts call.
-#include "model/Tolvane.h"
-
 #include "model/SafeText.h"
-
+#include "model/Tolvane.h"
 #include "platform/os/ComputerName.h"
 #include "platform/os/Guid.h"
 

@@ -19,9 +19,9 @@ TVirtualMachineCollection::MachinePtr TVirtualMachineCollection::Add(THyperVServ
     return Insert(items_.size(), server, version);
 }
 
-TVirtualMachineCollection::MachinePtr
-TVirtualMachineCollection::Insert(std::size_t index, THyperVServerItem* server,
-                                  TWMIVersionType version) {
+TVirtualMachineCollection::MachinePtr TVirtualMachineCollection::Insert(std::size_t index,
+                                                                        THyperVServerItem* server,
+                                                                        TWMIVersionType version) {
     auto lock = MyTolvane->Lock();
     auto machine = std::make_shared<TVirtualMachineItem>(MyTolvane, version);
     index = std::min(index, items_.size());

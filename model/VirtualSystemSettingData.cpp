@@ -28,7 +28,7 @@ void TVirtualSystemSettingDataCollection::Delete(std::size_t index) {
 
 TVirtualSystemSettingDataCollection::ItemPtr
 TVirtualSystemSettingDataCollection::ItemByInstanceID(const std::string& instanceID,
-                                                     std::size_t& index) const {
+                                                      std::size_t& index) const {
     for (std::size_t i = index; i < items_.size(); ++i) {
         if (items_[i]->InstanceID == instanceID) {
             index = i;
@@ -40,7 +40,7 @@ TVirtualSystemSettingDataCollection::ItemByInstanceID(const std::string& instanc
 
 TVirtualSystemSettingDataCollection::ItemPtr
 TVirtualSystemSettingDataCollection::ItemByParent(const std::string& instanceID,
-                                                 std::size_t& index) const {
+                                                  std::size_t& index) const {
     for (std::size_t i = index; i < items_.size(); ++i) {
         if (items_[i]->Parent.find(instanceID) != std::string::npos) {
             index = i;

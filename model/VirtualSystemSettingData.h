@@ -16,10 +16,9 @@ class TVirtualMachineItem;
 /// One setting-data object of a VM: its current settings or one snapshot. `Parent` holds
 /// the path or InstanceID of the parent snapshot.
 struct TVirtualSystemSettingDataItem {
-    std::string Caption, Description, ElementName, InstanceID, SystemName,
-        BaseBoardSerialNumber, BIOSGUID, BIOSNumLock, BIOSSerialNumber, BootOrder,
-        ChassisAssetTag, ChassisSerialNumber, CreationTime, Notes, Parent, VirtualSystemType,
-        ConfigurationID;
+    std::string Caption, Description, ElementName, InstanceID, SystemName, BaseBoardSerialNumber,
+        BIOSGUID, BIOSNumLock, BIOSSerialNumber, BootOrder, ChassisAssetTag, ChassisSerialNumber,
+        CreationTime, Notes, Parent, VirtualSystemType, ConfigurationID;
     int SettingType = 0;
     TWMIVersionType wmiVersion = wmi2008;
     std::chrono::system_clock::time_point LastPoll{};

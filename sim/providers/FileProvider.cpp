@@ -66,7 +66,8 @@ void Rename(CimInstance& file, const std::string& name) {
 
 // The instances a method works on: the object and, for a folder, what lies inside it
 // (everything, or only its files when not recursive), the folder first.
-std::vector<CimInstance> Affected(const CimStore& store, const CimInstance& target, bool recursive) {
+std::vector<CimInstance> Affected(const CimStore& store, const CimInstance& target,
+                                  bool recursive) {
     const std::string name = target.Get("Name").AsString();
     std::vector<CimInstance> affected{target};
     if (!EqualsNoCase(target.ClassName(), "CIM_Directory")) {
@@ -75,7 +76,8 @@ std::vector<CimInstance> Affected(const CimStore& store, const CimInstance& targ
     for (CimInstance& file : store.Enumerate("CIM_LogicalFile")) {
         const std::string inner = file.Get("Name").AsString();
         if (IsInside(inner, name) &&
-            (recursive || (ParentOf(inner) == name && EqualsNoCase(file.ClassName(), "CIM_DataFile")))) {
+            (recursive ||
+             (ParentOf(inner) == name && EqualsNoCase(file.ClassName(), "CIM_DataFile")))) {
             affected.push_back(file);
         }
     }

@@ -19,7 +19,8 @@ namespace {
 using wmi::CimType;
 using wmi::Variant;
 
-constexpr const char* kProcessorInformation = "Win32_PerfFormattedData_Counters_ProcessorInformation";
+constexpr const char* kProcessorInformation =
+    "Win32_PerfFormattedData_Counters_ProcessorInformation";
 constexpr const char* kMemory = "Win32_PerfFormattedData_PerfOS_Memory";
 
 // The states of the host's VMs as its virtualization namespace has them now.
@@ -97,7 +98,8 @@ std::vector<CimInstance> MemoryRows(QueryCall& call) {
     CimInstance row = call.Store.NewInstance(kMemory);
     row.Set("PercentCommittedBytesInUse", Variant::UInt32(static_cast<std::uint32_t>(percent)));
     row.Set("CommittedBytes", Variant::UInt64(committedMB * 1048576));
-    row.Set("AvailableMBytes", Variant::UInt64(spec.MemoryMB - std::min(spec.MemoryMB, committedMB)));
+    row.Set("AvailableMBytes",
+            Variant::UInt64(spec.MemoryMB - std::min(spec.MemoryMB, committedMB)));
     return {row};
 }
 
@@ -107,19 +109,20 @@ void DefinePerformanceCounterClasses(CimStore& store) {
     if (!EqualsNoCase(store.Namespace(), kCimv2Namespace)) {
         return;
     }
-    store.DefineClass(Class("Win32_Perf", "",
-                            {Prop("Caption", CimType::String), Prop("Description", CimType::String),
-                             Prop("Name", CimType::String), Prop("Frequency_Object", CimType::UInt64),
-                             Prop("Timestamp_Object", CimType::UInt64)}));
+    store.DefineClass(
+        Class("Win32_Perf", "",
+              {Prop("Caption", CimType::String), Prop("Description", CimType::String),
+               Prop("Name", CimType::String), Prop("Frequency_Object", CimType::UInt64),
+               Prop("Timestamp_Object", CimType::UInt64)}));
     store.DefineClass(Class("Win32_PerfFormattedData", "Win32_Perf", {}));
-    store.DefineClass(Class(kProcessorInformation, "Win32_PerfFormattedData",
-                            {KeyProp("Name", CimType::String),
-                             Prop("PercentProcessorTime", CimType::UInt64),
-                             Prop("PercentIdleTime", CimType::UInt64)}));
-    store.DefineClass(Class(kMemory, "Win32_PerfFormattedData",
-                            {Prop("PercentCommittedBytesInUse", CimType::UInt32),
-                             Prop("CommittedBytes", CimType::UInt64),
-                             Prop("AvailableMBytes", CimType::UInt64)}));
+    store.DefineClass(
+        Class(kProcessorInformation, "Win32_PerfFormattedData",
+              {KeyProp("Name", CimType::String), Prop("PercentProcessorTime", CimType::UInt64),
+               Prop("PercentIdleTime", CimType::UInt64)}));
+    store.DefineClass(
+        Class(kMemory, "Win32_PerfFormattedData",
+              {Prop("PercentCommittedBytesInUse", CimType::UInt32),
+               Prop("CommittedBytes", CimType::UInt64), Prop("AvailableMBytes", CimType::UInt64)}));
 }
 
 void InstallPerformanceCounterProvider(ProviderRegistry& registry) {

@@ -5,9 +5,7 @@
 #include "model/HyperVServerCollection.h"
 #include "model/HyperVServerItem.h"
 #include "model/Tolvane.h"
-
 #include "platform/clock/Clock.h"
-
 #include "tests/support/ComponentWorld.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/GuiThread.h"
@@ -22,7 +20,8 @@ using model::TTolvane;
 class BlockingCallTest : public testing::Test {
 protected:
     BlockingCallTest() {
-        tolvane = std::make_unique<TTolvane>(std::vector<std::string>{}, testsupport::ShrunkTiming());
+        tolvane =
+            std::make_unique<TTolvane>(std::vector<std::string>{}, testsupport::ShrunkTiming());
         host = tolvane->HyperVServerCollection().Add().get();
         {
             // The local host is never pinged: without a world its thread leaves it alone.
@@ -72,7 +71,7 @@ TEST_F(BlockingCallTest, AnUnknownCommandRunsNothingAndGivesFalse) {
 TEST_F(BlockingCallTest, WaitimeZeroReturnsAtOnceAndLeavesTheStatus) {
     EXPECT_FALSE(tolvane->GetVirtualMachines(host, 0, false, ""));
     EXPECT_EQ(host->Status(), model::ssConnected);
-    tolvane.reset();  // joins the worker that went on alone
+    tolvane.reset(); // joins the worker that went on alone
 }
 
 TEST_F(BlockingCallTest, AHostThatIsNotConnectedRunsNothing) {

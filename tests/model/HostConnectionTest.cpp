@@ -1,10 +1,8 @@
 // Tests of a host's connection (Connect, ConnectInt) against the simulated world.
 #include "model/HyperVServerItem.h"
-
 #include "model/ServerThread.h"
 #include "model/VirtualMachineItem.h"
 #include "platform/sync/Synchronize.h"
-
 #include "tests/support/ComponentWorld.h"
 
 #include <gtest/gtest.h>
@@ -82,15 +80,15 @@ TEST_P(HostGenerationTest, ConnectsAndReadsTheHost) {
 const std::string v1 = "root\\virtualization";
 const std::string v2 = "root\\virtualization\\v2";
 
-INSTANTIATE_TEST_SUITE_P(
-    Generations, HostGenerationTest,
-    testing::Values(GenerationCase{"HV2008", model::wmi2008, v1, 8192},
-                    GenerationCase{"HV2008R2", model::wmi2008R2, v1, 16384},
-                    GenerationCase{"HV2008R2SP1", model::wmi2008R2sp1, v1, 16384},
-                    GenerationCase{"HV2012", model::wmi2012, v2, 32768},
-                    GenerationCase{"HV2012R2", model::wmi2012R2, v2, 65536},
-                    GenerationCase{"HV2016", model::wmi2012R2, v2, 131072}),
-    [](const auto& row) { return row.param.host; });
+INSTANTIATE_TEST_SUITE_P(Generations, HostGenerationTest,
+                         testing::Values(GenerationCase{"HV2008", model::wmi2008, v1, 8192},
+                                         GenerationCase{"HV2008R2", model::wmi2008R2, v1, 16384},
+                                         GenerationCase{"HV2008R2SP1", model::wmi2008R2sp1, v1,
+                                                        16384},
+                                         GenerationCase{"HV2012", model::wmi2012, v2, 32768},
+                                         GenerationCase{"HV2012R2", model::wmi2012R2, v2, 65536},
+                                         GenerationCase{"HV2016", model::wmi2012R2, v2, 131072}),
+                         [](const auto& row) { return row.param.host; });
 
 TEST_F(HostConnectionTest, ConnectListsTheHostsVMs) {
     THyperVServerItem* host = AddHost("HV2012R2");

@@ -18,7 +18,8 @@ using model::Severity;
 TEST(Log, LineDoublesTheTitlesGreaterThanSignsOnly) {
     EXPECT_EQ(Log::FormatLine({"12:00", Severity::Warning, "a>b", "c>d"}),
               "[12:00]Warning>a>>b>c>d\r\n");
-    EXPECT_EQ(Log::FormatLine({"t", Severity::Error, "Connecting", "x"}), "[t]Error>Connecting>x\r\n");
+    EXPECT_EQ(Log::FormatLine({"t", Severity::Error, "Connecting", "x"}),
+              "[t]Error>Connecting>x\r\n");
     EXPECT_EQ(Log::FormatLine({"t", Severity::Information, "", ""}), "[t]Information>>\r\n");
 }
 

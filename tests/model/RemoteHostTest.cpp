@@ -1,8 +1,6 @@
 // Tests of a host's remote processes, registry and files against the simulated world.
 #include "model/HyperVServerItem.h"
-
 #include "platform/wmi/Error.h"
-
 #include "tests/support/ComponentWorld.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +111,8 @@ protected:
     std::vector<std::string> Names(const std::string& className) {
         std::lock_guard lock(world->Mutex());
         std::vector<std::string> names;
-        for (const auto& file : world->FindHost("HV2012R2")->Store("root\\CIMV2")->Enumerate(className)) {
+        for (const auto& file :
+             world->FindHost("HV2012R2")->Store("root\\CIMV2")->Enumerate(className)) {
             names.push_back(file.Get("Name").AsString());
         }
         std::sort(names.begin(), names.end());
@@ -131,8 +130,9 @@ TEST_F(RemoteFilesTest, CopiesRenamesAndDeletesAFile) {
         << "the target exists";
     EXPECT_EQ(host->RenameFile("C:\\VMs\\Web\\copy.vhdx", "C:\\VMs\\Web\\old.vhdx"), 0);
     EXPECT_EQ(host->DeleteFile("C:\\VMs\\Web\\disk.vhdx"), 0);
-    EXPECT_EQ(Names("CIM_DataFile"), (std::vector<std::string>{"c:\\vms\\web\\old.vhdx",
-                                                              "c:\\vms\\web\\snapshots\\s1.avhdx"}));
+    EXPECT_EQ(
+        Names("CIM_DataFile"),
+        (std::vector<std::string>{"c:\\vms\\web\\old.vhdx", "c:\\vms\\web\\snapshots\\s1.avhdx"}));
     EXPECT_THROW(host->DeleteFile("C:\\VMs\\Web\\disk.vhdx"), wmi::Error) << "it is gone";
 }
 
@@ -146,14 +146,15 @@ TEST_F(RemoteFilesTest, CopiesRenamesAndDeletesAFolder) {
     EXPECT_EQ(methods[0].InParameter("Recursive"), "True");
     EXPECT_EQ(methods[1].Text, "Copy");
     EXPECT_EQ(host->RenameFolder("C:\\VMs\\Web2", "C:\\VMs\\Moved"), 0);
-    EXPECT_EQ(Names("CIM_DataFile"),
-              (std::vector<std::string>{"c:\\vms\\moved\\disk.vhdx", "c:\\vms\\moved\\snapshots\\s1.avhdx",
-                                        "c:\\vms\\web3\\s1.avhdx", "c:\\vms\\web\\disk.vhdx",
-                                        "c:\\vms\\web\\snapshots\\s1.avhdx"}));
+    EXPECT_EQ(
+        Names("CIM_DataFile"),
+        (std::vector<std::string>{"c:\\vms\\moved\\disk.vhdx",
+                                  "c:\\vms\\moved\\snapshots\\s1.avhdx", "c:\\vms\\web3\\s1.avhdx",
+                                  "c:\\vms\\web\\disk.vhdx", "c:\\vms\\web\\snapshots\\s1.avhdx"}));
     EXPECT_EQ(host->DeleteFolder("C:\\VMs\\Moved"), 0);
     EXPECT_EQ(host->DeleteFolder("C:\\VMs\\Web3"), 0);
     EXPECT_EQ(Names("CIM_Directory"), (std::vector<std::string>{"c:\\", "c:\\vms", "c:\\vms\\web",
-                                                               "c:\\vms\\web\\snapshots"}));
+                                                                "c:\\vms\\web\\snapshots"}));
 }
 
 TEST_F(RemoteFilesTest, AQuoteInANameStaysInsideTheObjectPath) {
@@ -166,7 +167,8 @@ TEST(RemotePaths, SplitAndShareBases) {
     EXPECT_EQ(THyperVServerItem::SplitPath("C:\\a\\\\b"),
               (std::vector<std::string>{"C:", "a", "", "b"}));
     EXPECT_EQ(THyperVServerItem::SplitPath(""), (std::vector<std::string>{""}));
-    EXPECT_EQ(THyperVServerItem::ExtractBasePath("C:\\VMs\\One\\disk.vhd", "c:\\vms\\Two"), "C:\\VMs\\");
+    EXPECT_EQ(THyperVServerItem::ExtractBasePath("C:\\VMs\\One\\disk.vhd", "c:\\vms\\Two"),
+              "C:\\VMs\\");
     EXPECT_EQ(THyperVServerItem::ExtractBasePath("C:\\a", "D:\\a"), "");
 }
 

@@ -6,7 +6,6 @@
 #include "model/Tolvane.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
-
 #include "tests/support/ComponentWorld.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/GuiThread.h"
@@ -28,10 +27,11 @@ protected:
             host->ServerNameOrIP = ".";
         }
         vm = tolvane.VirtualMachineCollection().Add(host, model::wmi2012R2);
-        tolvane.OnSelectedMachineUpdated = [this](const std::shared_ptr<model::TVirtualMachineItem>&) {
-            onGuiThread = onGuiThread && std::this_thread::get_id() == guiThread;
-            ++updates;
-        };
+        tolvane.OnSelectedMachineUpdated =
+            [this](const std::shared_ptr<model::TVirtualMachineItem>&) {
+                onGuiThread = onGuiThread && std::this_thread::get_id() == guiThread;
+                ++updates;
+            };
     }
 
     bool Served(const std::function<bool()>& done, std::chrono::milliseconds bound) {

@@ -28,7 +28,6 @@ void PrintTo(const VersionCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-
 class WmiGenerationTest : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(WmiGenerationTest, FollowsTheVersionTable) {
@@ -40,19 +39,19 @@ TEST_P(WmiGenerationTest, FollowsTheVersionTable) {
 const std::string v1 = "root\\virtualization";
 const std::string v2 = "root\\virtualization\\v2";
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, WmiGenerationTest,
-    testing::Values(VersionCase{"Server2008", "6.0.6001", wmi2008, v1},
-                    VersionCase{"Server2008R2", "6.1.7600", wmi2008R2, v1},
-                    VersionCase{"Server2008R2sp1", "6.1.7601", wmi2008R2sp1, v1},
-                    VersionCase{"Server2012", "6.2.9200", wmi2012, v2},
-                    VersionCase{"Server2012R2", "6.3.9600", wmi2012R2, v2},
-                    VersionCase{"Server2016", "10.0.14393", wmi2012R2, v2},
-                    VersionCase{"Server2022", "10.0.20348", wmi2012R2, v2},
-                    VersionCase{"Version5", "5.2.3790", wmi2008, v1},
-                    VersionCase{"Version6Other", "6.4.1", wmi2008, v1},
-                    VersionCase{"Empty", "", wmi2008, v1},
-                    VersionCase{"Version1Dot", "1.0", wmi2008, v1}),
-    [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Versions, WmiGenerationTest,
+                         testing::Values(VersionCase{"Server2008", "6.0.6001", wmi2008, v1},
+                                         VersionCase{"Server2008R2", "6.1.7600", wmi2008R2, v1},
+                                         VersionCase{"Server2008R2sp1", "6.1.7601", wmi2008R2sp1,
+                                                     v1},
+                                         VersionCase{"Server2012", "6.2.9200", wmi2012, v2},
+                                         VersionCase{"Server2012R2", "6.3.9600", wmi2012R2, v2},
+                                         VersionCase{"Server2016", "10.0.14393", wmi2012R2, v2},
+                                         VersionCase{"Server2022", "10.0.20348", wmi2012R2, v2},
+                                         VersionCase{"Version5", "5.2.3790", wmi2008, v1},
+                                         VersionCase{"Version6Other", "6.4.1", wmi2008, v1},
+                                         VersionCase{"Empty", "", wmi2008, v1},
+                                         VersionCase{"Version1Dot", "1.0", wmi2008, v1}),
+                         [](const auto& row) { return row.param.name; });
 
 } // namespace

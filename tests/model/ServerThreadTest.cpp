@@ -169,7 +169,8 @@ TEST_F(ServerThreadTest, AFailedReconnectLeavesTheHostInactive) {
 
 TEST_F(ServerThreadTest, AFailedPerformanceReadLeadsToAReconnect) {
     Connected("HV2012R2");
-    world->AddFault(Fault("HV2012R2", sim::FaultKind::QueryFails, "Win32_PerfFormattedData_PerfOS_Memory"));
+    world->AddFault(
+        Fault("HV2012R2", sim::FaultKind::QueryFails, "Win32_PerfFormattedData_PerfOS_Memory"));
     std::atomic<int> connects{0};
     tolvane->OnMachinesUpdated = [&](THyperVServerItem*) { ++connects; };
     tolvane->ReconnectMilliSec = 1000;

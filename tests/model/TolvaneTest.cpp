@@ -5,9 +5,7 @@
 #include "model/HyperVServerItem.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
-
 #include "platform/clock/Clock.h"
-
 #include "tests/support/FastClock.h"
 #include "tests/support/GuiThread.h"
 #include "tests/support/ShrunkTiming.h"
@@ -34,7 +32,6 @@ void PrintTo(const SwitchCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-
 class TolvaneSwitchesTest : public testing::TestWithParam<SwitchCase> {};
 
 TEST_P(TolvaneSwitchesTest, SetLogAndDebugMode) {
@@ -50,20 +47,19 @@ TEST_P(TolvaneSwitchesTest, SetLogAndDebugMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, TolvaneSwitchesTest,
-    testing::Values(SwitchCase{"None", {}, false, 0, 20000, 200},
-                    SwitchCase{"DebugZero", {"Debug=0"}, true, 0, 20000, 200},
-                    SwitchCase{"DebugOne", {"Debug=1"}, true, 1, 20000, 200},
-                    SwitchCase{"DebugTwoQuotedLowerCase", {"debug=\"2\""}, true, 2, 20000, 200},
-                    SwitchCase{"DebugSingleQuoted", {"DEBUG='1'"}, true, 1, 20000, 200},
-                    SwitchCase{"DebugOther", {"Debug=3"}, false, 0, 20000, 200},
-                    SwitchCase{"SizesWithoutDebugIgnored", {"LogSize=500", "LogRowSize=10"}, false,
-                               0, 20000, 200},
-                    SwitchCase{"SizesInDebug", {"Debug=2", "LogSize=500", "logrowsize=10"}, true,
-                               2, 500, 10},
-                    SwitchCase{"SizesNotNumbers", {"Debug=2", "LogSize=big", "LogRowSize=x"},
-                               true, 2, 20000, 200},
-                    SwitchCase{"SizesEmpty", {"Debug=2", "LogSize=", "LogRowSize="}, true, 2,
-                               20000, 200}),
+    testing::Values(
+        SwitchCase{"None", {}, false, 0, 20000, 200},
+        SwitchCase{"DebugZero", {"Debug=0"}, true, 0, 20000, 200},
+        SwitchCase{"DebugOne", {"Debug=1"}, true, 1, 20000, 200},
+        SwitchCase{"DebugTwoQuotedLowerCase", {"debug=\"2\""}, true, 2, 20000, 200},
+        SwitchCase{"DebugSingleQuoted", {"DEBUG='1'"}, true, 1, 20000, 200},
+        SwitchCase{"DebugOther", {"Debug=3"}, false, 0, 20000, 200},
+        SwitchCase{
+            "SizesWithoutDebugIgnored", {"LogSize=500", "LogRowSize=10"}, false, 0, 20000, 200},
+        SwitchCase{"SizesInDebug", {"Debug=2", "LogSize=500", "logrowsize=10"}, true, 2, 500, 10},
+        SwitchCase{
+            "SizesNotNumbers", {"Debug=2", "LogSize=big", "LogRowSize=x"}, true, 2, 20000, 200},
+        SwitchCase{"SizesEmpty", {"Debug=2", "LogSize=", "LogRowSize="}, true, 2, 20000, 200}),
     [](const auto& row) { return row.param.name; });
 
 TEST(Tolvane, KeepsTheArgumentsTrimmed) {
@@ -110,7 +106,6 @@ TEST(Tolvane, FullComputerNameAddsTheDomainOnlyToAPlainName) {
 
 class TolvaneModelTest : public testing::Test {
 protected:
-
     std::shared_ptr<model::THyperVServerItem> AddHost(const std::string& name,
                                                       model::TServerStatusType status) {
         auto host = tolvane.HyperVServerCollection().Add();

@@ -6,7 +6,6 @@
 #include "model/Tolvane.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
-
 #include "tests/support/FastClock.h"
 #include "tests/support/GuiThread.h"
 #include "tests/support/ShrunkTiming.h"
@@ -24,7 +23,8 @@ protected:
         b = tolvane.HyperVServerCollection().Add().get();
     }
 
-    std::shared_ptr<TVirtualMachineItem> AddVM(model::THyperVServerItem* host, const std::string& name) {
+    std::shared_ptr<TVirtualMachineItem> AddVM(model::THyperVServerItem* host,
+                                               const std::string& name) {
         auto vm = tolvane.VirtualMachineCollection().Add(host, model::wmi2012R2);
         auto lock = tolvane.Lock();
         vm->Name = name;
@@ -75,7 +75,7 @@ TEST_F(VMListTest, LookupsIgnoreCase) {
 
 TEST_F(VMListTest, CountDropsAnEntryWhoseVMBelongsToAnotherHost) {
     auto vm = AddVM(a, "1");
-    b->VMList.Add(vm);  // links the VM to b; a's entry is now stale
+    b->VMList.Add(vm); // links the VM to b; a's entry is now stale
     EXPECT_EQ(vm->Host(), b);
     EXPECT_EQ(a->VMList.Count(), 0u);
     EXPECT_EQ(vm->Host(), b) << "the clean-up leaves a link that names another host alone";

@@ -6,7 +6,6 @@
 #include "model/Tolvane.h"
 #include "model/UpTime.h"
 #include "model/VirtualMachineCollection.h"
-
 #include "tests/support/GuiThread.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +28,24 @@ protected:
 };
 
 TEST_F(VirtualMachineItemTest, EnabledStateTexts) {
-    const std::vector<std::pair<int, std::string>> cases = {
-        {2, "Running"},           {3, "Stopped"},       {32768, "Paused"},
-        {9, "Paused"},            {32769, "Suspended"}, {6, "Suspended"},
-        {32770, "Starting..."},   {10, "Starting..."},  {32771, "Snappshotting..."},
-        {32772, "Migrating..."},  {32773, "Saving..."}, {32774, "Stopping..."},
-        {4, "Stopping..."},       {32775, "Deleted"},   {32776, "Pausing..."},
-        {1, "Other"},             {0, "Unknown"},       {32777, "32777"}};
+    const std::vector<std::pair<int, std::string>> cases = {{2, "Running"},
+                                                            {3, "Stopped"},
+                                                            {32768, "Paused"},
+                                                            {9, "Paused"},
+                                                            {32769, "Suspended"},
+                                                            {6, "Suspended"},
+                                                            {32770, "Starting..."},
+                                                            {10, "Starting..."},
+                                                            {32771, "Snappshotting..."},
+                                                            {32772, "Migrating..."},
+                                                            {32773, "Saving..."},
+                                                            {32774, "Stopping..."},
+                                                            {4, "Stopping..."},
+                                                            {32775, "Deleted"},
+                                                            {32776, "Pausing..."},
+                                                            {1, "Other"},
+                                                            {0, "Unknown"},
+                                                            {32777, "32777"}};
     host->SetStatus(model::ssConnected);
     for (const auto& [state, text] : cases) {
         vm->SetEnabledState(state);
@@ -56,7 +66,8 @@ TEST_F(VirtualMachineItemTest, SetEnabledStateKeepsThePreviousState) {
 
 TEST_F(VirtualMachineItemTest, HeartbeatTexts) {
     const std::vector<std::pair<int, std::string>> cases = {
-        {2, "OK"}, {6, "Error"}, {12, "No Contact"}, {13, "Lost Communication"}, {0, "N/A"}, {5, "N/A"}};
+        {2, "OK"},  {6, "Error"}, {12, "No Contact"}, {13, "Lost Communication"},
+        {0, "N/A"}, {5, "N/A"}};
     for (const auto& [heartbeat, text] : cases) {
         vm->Heartbeat = heartbeat;
         EXPECT_EQ(vm->HeartBeatAsString(), text) << heartbeat;
@@ -73,7 +84,7 @@ TEST_F(VirtualMachineItemTest, BootOrderNamesTheDevices) {
 }
 
 TEST_F(VirtualMachineItemTest, UptimeAboveThirtyTwoBitsIsKept) {
-    vm->Uptime = 3000000000LL;  // about 34.7 days
+    vm->Uptime = 3000000000LL; // about 34.7 days
     EXPECT_EQ(vm->UpTimeAsString(), "34:17:20:00");
 }
 

@@ -4,12 +4,10 @@
 #include "model/HyperVServerCollection.h"
 #include "model/HyperVServerItem.h"
 #include "model/Tolvane.h"
-
 #include "platform/wmi/Backend.h"
 #include "sim/Backend.h"
 #include "sim/World.h"
 #include "sim/WorldLoader.h"
-
 #include "tests/support/FastClock.h"
 #include "tests/support/GuiThread.h"
 #include "tests/support/ShrunkTiming.h"
@@ -66,7 +64,8 @@ protected:
     /// Every matching call of `host` takes `latency` (clock time) longer.
     static sim::FaultSpec Latency(std::string host, std::chrono::milliseconds latency,
                                   std::string className = {}) {
-        sim::FaultSpec fault = Fault(std::move(host), sim::FaultKind::Latency, std::move(className));
+        sim::FaultSpec fault =
+            Fault(std::move(host), sim::FaultKind::Latency, std::move(className));
         fault.Latency = latency;
         return fault;
     }
