@@ -1,11 +1,10 @@
 // The component's log: records, line format, level filter, trimming and the file.
 #include "model/Log.h"
 
-#include "platform/clock/Clock.h"
+#include "model/DateTimeText.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/DurableFile.h"
 
-#include <ctime>
 #include <stdexcept>
 
 namespace model {
@@ -23,21 +22,6 @@ const char* SeverityText(Severity severity) {
     return "Information";
 }
 
-// Assumption: the Windows short date and long time format is locale dependent; the log
-// uses the ISO form of the local time, which every locale reads the same way.
-std::string LocalTimeText() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(clocktime::Now());
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 } // namespace
 
 void Log::Add(Severity severity, std::string_view title, std::string_view description) {
@@ -45,7 +29,7 @@ void Log::Add(Severity severity, std::string_view title, std::string_view descri
     if (static_cast<int>(severity) > level_) {
         return;
     }
-    records_.push_back({LocalTimeText(), severity, std::string(title), std::string(description)});
+    records_.push_back({NowAsText(), severity, std::string(title), std::string(description)});
     TrimLocked();
 }
 
