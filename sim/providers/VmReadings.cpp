@@ -4,6 +4,7 @@
 #include "platform/bitmap/Rgb565.h"
 #include "platform/wmi/ValueToText.h"
 #include "sim/CimStore.h"
+#include "sim/ObjectPathText.h"
 #include "sim/NoCase.h"
 #include "sim/OsVersion.h"
 #include "sim/content/Content.h"
@@ -24,6 +25,13 @@ bool HasWorker(VmState state) {
 }
 
 const VmSpec* FindVmSpec(const HostSpec& host, std::string_view id) {
+    // The providers pass the identifiers as the world file spells them; the exact look first
+    // keeps a host of thousands of VMs quick.
+    for (const VmSpec& vm : host.Vms) {
+        if (vm.Id == id) {
+            return &vm;
+        }
+    }
     for (const VmSpec& vm : host.Vms) {
         if (EqualsNoCase(vm.Id, id)) {
             return &vm;
@@ -116,9 +124,15 @@ bool IsSnapshotSettings(const CimInstance& settings) {
 }
 
 std::optional<CimInstance> FindComputerSystem(const CimStore& store, std::string_view id) {
-    for (auto& system : store.Enumerate("CIM_ComputerSystem")) {
-        if (EqualsNoCase(wmi::ValueToText(system.Get("Name")), id)) {
-            return std::move(system);
+    // By path, not by enumeration: a summary of every VM stays linear in the VMs.
+    for (const char* className : {"Msvm_ComputerSystem", "Msvm_PlannedComputerSystem"}) {
+        if (store.FindClass(className) == nullptr) {
+            continue;
+        }
+        const std::string path = FormatRelPath(
+            className, {{"CreationClassName", className}, {"Name", std::string(id)}});
+        if (auto system = store.FindInstance(path)) {
+            return system;
         }
     }
     return std::nullopt;
