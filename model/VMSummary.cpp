@@ -190,6 +190,7 @@ void SummarizeMachine(InventoryPass& pass, const wmi::Object& summary,
     const SummaryReadings readings = ReadSummary(summary, codes, pass.Version);
     bool readMemory = false;
     std::vector<bool> decoded;
+    std::string name;
     {
         auto lock = pass.Tolvane.Lock();
         machine->ConcreteJobs.clear();
@@ -201,10 +202,11 @@ void SummarizeMachine(InventoryPass& pass, const wmi::Object& summary,
             const auto [width, height] = ThumbnailSize(code);
             decoded.push_back(DecodeThumbnail(machine->FThumb, width, height, data));
         }
+        name = machine->Name;
     }
     if (readMemory) {
         try {
-            pass.Tolvane.GetVirtualMachineMemoryInt(pass.Connection, machine->Name, &pass.Server);
+            pass.Tolvane.GetVirtualMachineMemoryInt(pass.Connection, name, &pass.Server);
         } catch (const std::exception&) {
             // The pass goes on without the VM's memory settings.
         }

@@ -32,6 +32,9 @@ wmi::Services& ConnectionFor(TTolvane& tolvane, THyperVServerItem& server,
 } // namespace
 
 bool TTolvane::GetServiceSettings(const wmi::ServicesPtr& services, THyperVServerItem* server) {
+    if (!server) {
+        return false;
+    }
     HostConnection own;
     wmi::Services& connection = ConnectionFor(*this, *server, services, own);
     for (const wmi::ObjectPtr& settings :
