@@ -306,6 +306,32 @@ std::size_t Index(Hive hive) {
     return static_cast<std::size_t>(hive);
 }
 
+/// Loads `filePath` and runs `read` on the key at `key` in `hive`; does nothing when the file
+/// cannot be loaded, the path is invalid or the key does not exist.
+template <typename Read>
+void ReadKey(const std::string& filePath, Hive hive, std::string_view key, Read&& read) {
+    const auto names = SplitKeyPath(key);
+    if (!names) {
+        return;
+    }
+    std::optional<Hives> hives = LoadHives(filePath);
+    if (!hives) {
+        return;
+    }
+    if (Key* found = FindKey((*hives)[Index(hive)], *names)) {
+        read(*found);
+    }
+}
+
+template <typename Item> std::vector<std::string> NamesOf(const std::vector<Item>& items) {
+    std::vector<std::string> names;
+    names.reserve(items.size());
+    for (const Item& item : items) {
+        names.push_back(item.name);
+    }
+    return names;
+}
+
 } // namespace
 
 struct RegistryFile::Tree {
@@ -313,14 +339,6 @@ struct RegistryFile::Tree {
 };
 
 RegistryFile::RegistryFile(std::string filePath) : filePath_(std::move(filePath)) {}
-
-void RegistryFile::Read(const std::function<void(Tree&)>& read) const {
-    std::optional<Hives> hives = LoadHives(filePath_);
-    if (hives) {
-        Tree tree{std::move(*hives)};
-        read(tree);
-    }
-}
 
 bool RegistryFile::Change(const std::function<bool(Tree&, bool& changed)>& change) {
     if (filePath_.empty()) {
@@ -352,11 +370,8 @@ bool RegistryFile::Change(const std::function<bool(Tree&, bool& changed)>& chang
 }
 
 bool RegistryFile::KeyExists(Hive hive, std::string_view key) {
-    const auto names = SplitKeyPath(key);
     bool exists = false;
-    if (names) {
-        Read([&](Tree& tree) { exists = FindKey(tree.hives[Index(hive)], *names) != nullptr; });
-    }
+    ReadKey(filePath_, hive, key, [&](Key&) { exists = true; });
     return exists;
 }
 
@@ -370,19 +385,13 @@ bool RegistryFile::CreateKey(Hive hive, std::string_view key) {
 
 std::optional<std::string> RegistryFile::ReadString(Hive hive, std::string_view key,
                                                     std::string_view name) {
-    const auto names = SplitKeyPath(key);
     std::optional<std::string> data;
-    if (names) {
-        Read([&](Tree& tree) {
-            Key* found = FindKey(tree.hives[Index(hive)], *names);
-            if (found != nullptr) {
-                const auto value = FindValue(*found, name);
-                if (value != found->values.end()) {
-                    data = std::move(value->data);
-                }
-            }
-        });
-    }
+    ReadKey(filePath_, hive, key, [&](Key& found) {
+        const auto value = FindValue(found, name);
+        if (value != found.values.end()) {
+            data = std::move(value->data);
+        }
+    });
     return data;
 }
 
@@ -447,35 +456,15 @@ bool RegistryFile::DeleteKey(Hive hive, std::string_view key) {
 }
 
 std::optional<std::vector<std::string>> RegistryFile::SubKeyNames(Hive hive, std::string_view key) {
-    const auto names = SplitKeyPath(key);
-    std::optional<std::vector<std::string>> result;
-    if (names) {
-        Read([&](Tree& tree) {
-            if (Key* found = FindKey(tree.hives[Index(hive)], *names)) {
-                result.emplace();
-                for (const Key& subkey : found->subkeys) {
-                    result->push_back(subkey.name);
-                }
-            }
-        });
-    }
-    return result;
+    std::optional<std::vector<std::string>> names;
+    ReadKey(filePath_, hive, key, [&](Key& found) { names = NamesOf(found.subkeys); });
+    return names;
 }
 
 std::optional<std::vector<std::string>> RegistryFile::ValueNames(Hive hive, std::string_view key) {
-    const auto names = SplitKeyPath(key);
-    std::optional<std::vector<std::string>> result;
-    if (names) {
-        Read([&](Tree& tree) {
-            if (Key* found = FindKey(tree.hives[Index(hive)], *names)) {
-                result.emplace();
-                for (const Value& value : found->values) {
-                    result->push_back(value.name);
-                }
-            }
-        });
-    }
-    return result;
+    std::optional<std::vector<std::string>> names;
+    ReadKey(filePath_, hive, key, [&](Key& found) { names = NamesOf(found.values); });
+    return names;
 }
 
 } // namespace os

@@ -42,8 +42,6 @@ public:
 private:
     struct Tree;
 
-    /// Loads the file and runs `read` on what it holds; does nothing when it cannot be loaded.
-    void Read(const std::function<void(Tree&)>& read) const;
     /// Under the writers' locks: loads the file, runs `change` and, when it reports a change,
     /// writes the file. False when loading or writing fails or `change` returns false.
     bool Change(const std::function<bool(Tree&, bool& changed)>& change);
