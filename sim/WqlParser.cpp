@@ -243,43 +243,43 @@ private:
         return true;
     }
 
-    WqlAssociators Associators() {
+    // `OF {path} [WHERE clause...]`: after WHERE, `acceptClause` must accept at least one.
+    template <typename Query, typename AcceptClause>
+    Query ObjectPathQuery(AcceptClause acceptClause) {
         ExpectKeyword("OF");
-        WqlAssociators query;
+        Query query;
         query.ObjectPath = Expect(WqlToken::Kind::Path).Text;
-        if (!AcceptKeyword("WHERE"))
-            return query;
-        std::size_t clauses = 0;
-        auto& filter = query.Filter;
-        while (Clause("AssocClass", filter.AssocClass) ||
-               Clause("ResultClass", filter.ResultClass) ||
-               Clause("ResultRole", filter.ResultRole) || Clause("Role", filter.Role) ||
-               Clause("RequiredQualifier", query.RequiredQualifier) ||
-               Clause("RequiredAssocQualifier", query.RequiredAssocQualifier) ||
-               Flag("ClassDefsOnly", query.ClassDefsOnly) || Flag("SchemaOnly", query.SchemaOnly) ||
-               Flag("KeysOnly", query.KeysOnly))
-            ++clauses;
-        if (clauses == 0)
-            ThrowInvalidQuery();
+        if (AcceptKeyword("WHERE")) {
+            if (!acceptClause(query))
+                ThrowInvalidQuery();
+            while (acceptClause(query)) {
+            }
+        }
         return query;
+    }
+    // The clauses ASSOCIATORS OF and REFERENCES OF both take.
+    template <typename Query> bool CommonClause(Query& query) {
+        return Clause("RequiredQualifier", query.RequiredQualifier) ||
+               Flag("ClassDefsOnly", query.ClassDefsOnly) || Flag("SchemaOnly", query.SchemaOnly) ||
+               Flag("KeysOnly", query.KeysOnly);
+    }
+
+    WqlAssociators Associators() {
+        return ObjectPathQuery<WqlAssociators>([this](WqlAssociators& query) {
+            auto& filter = query.Filter;
+            return Clause("AssocClass", filter.AssocClass) ||
+                   Clause("ResultClass", filter.ResultClass) ||
+                   Clause("ResultRole", filter.ResultRole) || Clause("Role", filter.Role) ||
+                   Clause("RequiredAssocQualifier", query.RequiredAssocQualifier) ||
+                   CommonClause(query);
+        });
     }
 
     WqlReferences References() {
-        ExpectKeyword("OF");
-        WqlReferences query;
-        query.ObjectPath = Expect(WqlToken::Kind::Path).Text;
-        if (!AcceptKeyword("WHERE"))
-            return query;
-        std::size_t clauses = 0;
-        while (Clause("ResultClass", query.Filter.ResultClass) ||
-               Clause("Role", query.Filter.Role) ||
-               Clause("RequiredQualifier", query.RequiredQualifier) ||
-               Flag("ClassDefsOnly", query.ClassDefsOnly) || Flag("SchemaOnly", query.SchemaOnly) ||
-               Flag("KeysOnly", query.KeysOnly))
-            ++clauses;
-        if (clauses == 0)
-            ThrowInvalidQuery();
-        return query;
+        return ObjectPathQuery<WqlReferences>([this](WqlReferences& query) {
+            return Clause("ResultClass", query.Filter.ResultClass) ||
+                   Clause("Role", query.Filter.Role) || CommonClause(query);
+        });
     }
 
     std::vector<WqlToken> tokens_;
