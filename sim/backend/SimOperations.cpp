@@ -71,6 +71,24 @@ void Append(std::string& text, const char* name, const std::string& value) {
     }
 }
 
+// An association walk from `path`, logged as its query ("<verb> {path} WHERE<where>") and
+// failed as the host's faults say; `walk` answers it from the store.
+template <typename Walk>
+wmi::ObjectSet AssociationWalk(const std::shared_ptr<const SimConnection>& connection,
+                               std::string_view verb, std::string_view path,
+                               const std::string& where, Walk walk) {
+    std::string text = std::string(verb) + " {" + std::string(path) + "}";
+    if (!where.empty()) {
+        text += " WHERE" + where;
+    }
+    CallScope scope(*connection, ClassOfPath(path));
+    connection->Log(CallKind::Query, text);
+    if (const auto* fault = scope.Fault(FaultKind::QueryFails)) {
+        throw wmi::Error(fault->Error);
+    }
+    return ObjectsOf(connection, walk(connection->Store()));
+}
+
 } // namespace
 
 wmi::ObjectPtr InvokeMethod(const std::shared_ptr<const SimConnection>& connection,
@@ -140,38 +158,22 @@ void DeleteInstance(const SimConnection& connection, std::string_view path) {
 
 wmi::ObjectSet Associators(const std::shared_ptr<const SimConnection>& connection,
                            std::string_view path, const wmi::AssociatorFilter& filter) {
-    std::string text = "ASSOCIATORS OF {" + std::string(path) + "}";
     std::string where;
     Append(where, "AssocClass", filter.AssocClass);
     Append(where, "ResultClass", filter.ResultClass);
     Append(where, "ResultRole", filter.ResultRole);
     Append(where, "Role", filter.Role);
-    if (!where.empty()) {
-        text += " WHERE" + where;
-    }
-    CallScope scope(*connection, ClassOfPath(path));
-    connection->Log(CallKind::Query, text);
-    if (const auto* fault = scope.Fault(FaultKind::QueryFails)) {
-        throw wmi::Error(fault->Error);
-    }
-    return ObjectsOf(connection, connection->Store().Associators(path, filter));
+    return AssociationWalk(connection, "ASSOCIATORS OF", path, where,
+                           [&](CimStore& store) { return store.Associators(path, filter); });
 }
 
 wmi::ObjectSet References(const std::shared_ptr<const SimConnection>& connection,
                           std::string_view path, const wmi::ReferenceFilter& filter) {
-    std::string text = "REFERENCES OF {" + std::string(path) + "}";
     std::string where;
     Append(where, "ResultClass", filter.ResultClass);
     Append(where, "Role", filter.Role);
-    if (!where.empty()) {
-        text += " WHERE" + where;
-    }
-    CallScope scope(*connection, ClassOfPath(path));
-    connection->Log(CallKind::Query, text);
-    if (const auto* fault = scope.Fault(FaultKind::QueryFails)) {
-        throw wmi::Error(fault->Error);
-    }
-    return ObjectsOf(connection, connection->Store().References(path, filter));
+    return AssociationWalk(connection, "REFERENCES OF", path, where,
+                           [&](CimStore& store) { return store.References(path, filter); });
 }
 
 } // namespace sim
