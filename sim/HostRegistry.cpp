@@ -97,15 +97,18 @@ std::optional<std::uint32_t> HostRegistry::HiveOf(std::string_view name) {
     return std::nullopt;
 }
 
-HostRegistry::Key* HostRegistry::Find(std::uint32_t hive, std::string_view path) const {
-    Key* key = roots_[RootIndex(hive)].get();
-    for (const auto name : PathNames(path)) {
-        if (key == nullptr) {
-            break;
-        }
-        key = key->SubKey(name);
+std::uint32_t HostRegistry::OpenKey(std::uint32_t hive, std::string_view path, Key*& key) const {
+    key = roots_[RootIndex(hive)].get();
+    if (key == nullptr) {
+        return kRegistryInvalidHandle;
     }
-    return key;
+    for (const auto name : PathNames(path)) {
+        key = key->SubKey(name);
+        if (key == nullptr) {
+            return kRegistryNotFound;
+        }
+    }
+    return kRegistrySuccess;
 }
 
 std::uint32_t HostRegistry::CreateKey(std::uint32_t hive, std::string_view path) {
@@ -147,12 +150,9 @@ std::uint32_t HostRegistry::DeleteKey(std::uint32_t hive, std::string_view path)
 
 std::uint32_t HostRegistry::EnumKey(std::uint32_t hive, std::string_view path,
                                     std::vector<std::string>& names) const {
-    if (roots_[RootIndex(hive)] == nullptr) {
-        return kRegistryInvalidHandle;
-    }
-    const Key* key = Find(hive, path);
-    if (key == nullptr) {
-        return kRegistryNotFound;
+    Key* key = nullptr;
+    if (const std::uint32_t status = OpenKey(hive, path, key); status != kRegistrySuccess) {
+        return status;
     }
     names.clear();
     for (const auto& sub : key->SubKeys) {
@@ -164,12 +164,9 @@ std::uint32_t HostRegistry::EnumKey(std::uint32_t hive, std::string_view path,
 std::uint32_t HostRegistry::EnumValues(std::uint32_t hive, std::string_view path,
                                        std::vector<std::string>& names,
                                        std::vector<RegistryValueType>& types) const {
-    if (roots_[RootIndex(hive)] == nullptr) {
-        return kRegistryInvalidHandle;
-    }
-    const Key* key = Find(hive, path);
-    if (key == nullptr) {
-        return kRegistryNotFound;
+    Key* key = nullptr;
+    if (const std::uint32_t status = OpenKey(hive, path, key); status != kRegistrySuccess) {
+        return status;
     }
     names.clear();
     types.clear();
@@ -184,11 +181,11 @@ std::uint32_t HostRegistry::EnumValues(std::uint32_t hive, std::string_view path
 
 std::uint32_t HostRegistry::GetValue(std::uint32_t hive, std::string_view path,
                                      std::string_view name, RegistryValue& value) const {
-    if (roots_[RootIndex(hive)] == nullptr) {
-        return kRegistryInvalidHandle;
+    Key* key = nullptr;
+    if (const std::uint32_t status = OpenKey(hive, path, key); status != kRegistrySuccess) {
+        return status;
     }
-    Key* key = Find(hive, path);
-    const RegistryValueSpec* found = key == nullptr ? nullptr : key->Value(name);
+    const RegistryValueSpec* found = key->Value(name);
     if (found == nullptr) {
         return kRegistryNotFound;
     }
@@ -198,12 +195,9 @@ std::uint32_t HostRegistry::GetValue(std::uint32_t hive, std::string_view path,
 
 std::uint32_t HostRegistry::SetValue(std::uint32_t hive, std::string_view path,
                                      std::string_view name, const RegistryValue& value) {
-    if (roots_[RootIndex(hive)] == nullptr) {
-        return kRegistryInvalidHandle;
-    }
-    Key* key = Find(hive, path);
-    if (key == nullptr) {
-        return kRegistryNotFound;
+    Key* key = nullptr;
+    if (const std::uint32_t status = OpenKey(hive, path, key); status != kRegistrySuccess) {
+        return status;
     }
     if (RegistryValueSpec* existing = key->Value(name)) {
         existing->Value = value;
@@ -215,11 +209,11 @@ std::uint32_t HostRegistry::SetValue(std::uint32_t hive, std::string_view path,
 
 std::uint32_t HostRegistry::DeleteValue(std::uint32_t hive, std::string_view path,
                                         std::string_view name) {
-    if (roots_[RootIndex(hive)] == nullptr) {
-        return kRegistryInvalidHandle;
+    Key* key = nullptr;
+    if (const std::uint32_t status = OpenKey(hive, path, key); status != kRegistrySuccess) {
+        return status;
     }
-    Key* key = Find(hive, path);
-    if (key == nullptr || key->Value(name) == nullptr) {
+    if (key->Value(name) == nullptr) {
         return kRegistryNotFound;
     }
     std::erase_if(key->Values, [&](const auto& value) { return EqualsNoCase(value.Name, name); });

@@ -65,7 +65,9 @@ public:
 
 private:
     struct Key;
-    Key* Find(std::uint32_t hive, std::string_view path) const;
+    /// Sets `key` to the key at `path` in `hive`: kRegistrySuccess, kRegistryInvalidHandle for
+    /// a hive without keys, kRegistryNotFound for a key that does not exist.
+    std::uint32_t OpenKey(std::uint32_t hive, std::string_view path, Key*& key) const;
     std::unique_ptr<Key> roots_[7];
 };
 
