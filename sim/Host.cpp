@@ -2,7 +2,6 @@
 // processes and jobs.
 #include "sim/Host.h"
 
-#include "platform/wmi/CimDateTime.h"
 #include "sim/NoCase.h"
 #include "sim/OsVersion.h"
 #include "sim/content/Content.h"
@@ -85,8 +84,7 @@ std::uint32_t Host::StartProcess(std::string_view name, std::string_view command
     process.Set("CommandLine", std::string(commandLine));
     process.Set("CSName", spec_.Name);
     process.Set("OSName", spec_.OsCaption);
-    process.Set("CreationDate",
-                wmi::Variant::DateTime(wmi::FormatCimDateTime(wmi::CimDateTime::FromUtc(now))));
+    process.Set("CreationDate", wmi::Variant::DateTime(CimTime(now)));
     store.CreateInstance(process);
     if (lifetime) {
         processEnds_[id] = now + *lifetime;

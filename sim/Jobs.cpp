@@ -5,6 +5,7 @@
 #include "platform/wmi/CimDateTime.h"
 #include "sim/CimStore.h"
 #include "sim/Host.h"
+#include "sim/content/Content.h"
 
 #include <algorithm>
 
@@ -15,10 +16,6 @@ namespace {
 constexpr std::uint16_t kJobRunning = 4;
 constexpr std::uint16_t kJobCompleted = 7;
 constexpr std::uint16_t kJobException = 10;
-
-std::string DateTime(clocktime::TimePoint time) {
-    return wmi::FormatCimDateTime(wmi::CimDateTime::FromUtc(time));
-}
 
 std::string Interval(clocktime::Duration length) {
     return wmi::FormatCimDateTime(wmi::CimDateTime::Interval(
@@ -36,9 +33,9 @@ std::string Jobs::Start(CimStore& store, JobRequest request, clocktime::TimePoin
     job.Set("JobState", wmi::Variant::UInt16(kJobRunning));
     job.Set("PercentComplete", wmi::Variant::UInt16(0));
     job.Set("ErrorCode", wmi::Variant::UInt16(0));
-    job.Set("TimeSubmitted", wmi::Variant::DateTime(DateTime(now)));
-    job.Set("StartTime", wmi::Variant::DateTime(DateTime(now)));
-    job.Set("TimeOfLastStateChange", wmi::Variant::DateTime(DateTime(now)));
+    job.Set("TimeSubmitted", wmi::Variant::DateTime(CimTime(now)));
+    job.Set("StartTime", wmi::Variant::DateTime(CimTime(now)));
+    job.Set("TimeOfLastStateChange", wmi::Variant::DateTime(CimTime(now)));
     job.Set("ElapsedTime", wmi::Variant::DateTime(Interval({})));
     job.Set("TimeBeforeRemoval", wmi::Variant::DateTime(Interval(kTimeBeforeRemoval)));
     job.Set("Cancellable", true);
@@ -77,7 +74,7 @@ void Jobs::Finish(Host& host, CimStore& store, Job& job) {
     CimInstance instance = store.GetInstance(job.RelPath);
     instance.Set("JobState", wmi::Variant::UInt16(job.Failure ? kJobException : kJobCompleted));
     instance.Set("PercentComplete", wmi::Variant::UInt16(100));
-    instance.Set("TimeOfLastStateChange", wmi::Variant::DateTime(DateTime(job.Ends)));
+    instance.Set("TimeOfLastStateChange", wmi::Variant::DateTime(CimTime(job.Ends)));
     instance.Set("ElapsedTime", wmi::Variant::DateTime(Interval(job.Ends - job.Started)));
     if (job.Failure) {
         instance.Set("ErrorCode", wmi::Variant::UInt16(job.Failure->ErrorCode));
