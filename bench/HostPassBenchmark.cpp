@@ -3,7 +3,6 @@
 #include "model/HyperVServerCollection.h"
 #include "model/HyperVServerItem.h"
 #include "model/Tolvane.h"
-
 #include "platform/sync/Synchronize.h"
 #include "platform/wmi/Backend.h"
 #include "platform/wmi/Object.h"
@@ -126,8 +125,9 @@ void HostWidePass(benchmark::State& state) {
     for (auto _ : state) {
         bench.Pass();
     }
-    state.counters["per_VM"] = benchmark::Counter(
-        static_cast<double>(vms), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_VM"] =
+        benchmark::Counter(static_cast<double>(vms), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 void ReplayOfThePass(benchmark::State& state) {
@@ -160,8 +160,9 @@ void ReplayOfThePass(benchmark::State& state) {
             }
         }
     }
-    state.counters["per_VM"] = benchmark::Counter(
-        static_cast<double>(vms), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_VM"] =
+        benchmark::Counter(static_cast<double>(vms), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
     state.counters["calls"] = static_cast<double>(calls.size());
 }
 

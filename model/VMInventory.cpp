@@ -9,7 +9,6 @@
 #include "model/VMInventoryPass.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
-
 #include "platform/clock/Clock.h"
 
 #include <stdexcept>
@@ -22,7 +21,8 @@ constexpr const char* kPassLogTitle = "Get VM Information";
 // Clears the host's VM list lock when the pass ends, also with an error.
 class UnlockAtEnd {
 public:
-    UnlockAtEnd(TTolvane& tolvane, THyperVServerItem& server) : tolvane_(tolvane), server_(server) {}
+    UnlockAtEnd(TTolvane& tolvane, THyperVServerItem& server)
+        : tolvane_(tolvane), server_(server) {}
     ~UnlockAtEnd() {
         auto lock = tolvane_.Lock();
         server_.VMList.Locked = false;
@@ -76,9 +76,9 @@ void RemoveVanishedMachines(InventoryPass& pass) {
 } // namespace
 
 bool TTolvane::GetVMSummaryInformationInt(const wmi::ServicesPtr& services,
-                                          const std::string& machineName,
-                                          THyperVServerItem* server, const std::string& resInfo,
-                                          const std::string& reqInfo, TServerThread* fromThread,
+                                          const std::string& machineName, THyperVServerItem* server,
+                                          const std::string& resInfo, const std::string& reqInfo,
+                                          TServerThread* fromThread,
                                           TSelectedMachineThread* fromSelThread) {
     {
         auto lock = Lock();
@@ -105,8 +105,9 @@ bool TTolvane::GetVMSummaryInformationInt(const wmi::ServicesPtr& services,
         auto lock = Lock();
         hostCSName = server->CSName;
     }
-    InventoryPass pass{*this, *server, connection, *connection, machineName, time, guid,
-                       server->ServerVersion(), hostCSName};
+    InventoryPass pass{*this,       *server, connection, *connection,
+                       machineName, time,    guid,       server->ServerVersion(),
+                       hostCSName};
 
     StringList stages;
     stages.SetCommaText(resInfo);

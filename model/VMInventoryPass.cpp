@@ -7,7 +7,6 @@
 #include "model/Tolvane.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
-
 #include "platform/clock/Clock.h"
 #include "platform/sync/Synchronize.h"
 #include "platform/wmi/Error.h"

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "model/ServerStatus.h"
-
 #include "platform/wmi/Object.h"
 #include "platform/wmi/Services.h"
 
@@ -42,7 +41,9 @@ private:
 /// The text of a key property; throws wmi::Error when the object lacks it, which ends the pass.
 std::string KeyText(const wmi::Object& object, std::string_view name);
 /// True for the 2012 family (root\virtualization\v2).
-inline bool IsV2(TWMIVersionType version) { return version >= wmi2012; }
+inline bool IsV2(TWMIVersionType version) {
+    return version >= wmi2012;
+}
 
 /// The state one pass shares among its stages. Made on the thread that runs the pass.
 struct InventoryPass {

@@ -6,7 +6,6 @@
 #include "model/SafeText.h"
 #include "model/Tolvane.h"
 #include "model/VirtualMachineItem.h"
-
 #include "platform/wmi/Error.h"
 #include "platform/wmi/Object.h"
 #include "platform/wmi/Services.h"
@@ -104,8 +103,9 @@ bool TTolvane::GetVirtualMachinesCPUInt(const wmi::ServicesPtr& services, THyper
     try {
         connection = Connect(*this, *server, services);
         processors = connection.Services->ExecQuery(
-            machineName.empty() ? std::string("SELECT * FROM MSVM_Processor")
-                                : "SELECT * FROM MSVM_Processor WHERE Name =" + WqlQuoted(machineName));
+            machineName.empty()
+                ? std::string("SELECT * FROM MSVM_Processor")
+                : "SELECT * FROM MSVM_Processor WHERE Name =" + WqlQuoted(machineName));
     } catch (const wmi::Error&) {
         server->SetStatus(ssNotConnected);
         return false;

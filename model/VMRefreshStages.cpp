@@ -25,8 +25,7 @@ std::string ComputerSystemQuery(const InventoryPass& pass, const std::string& se
 
 // The query with " WHERE <key> = name" for a pass that names a VM.
 std::string Filtered(const InventoryPass& pass, const std::string& select, const char* key) {
-    return pass.HostWide() ? select
-                           : select + " WHERE " + key + " = " + pass.NameLiteral();
+    return pass.HostWide() ? select : select + " WHERE " + key + " = " + pass.NameLiteral();
 }
 
 void ApplyUptime(const PropertyTexts& texts, TVirtualMachineItem& machine) {
@@ -93,17 +92,37 @@ void RunComputerSystemStage(InventoryPass& pass) {
     ForEachComputerSystem(
         pass, ComputerSystemQuery(pass, "SELECT * FROM Msvm_ComputerSystem"),
         [&](const wmi::Object& system, TVirtualMachineItem& machine, const std::string& path) {
-            const PropertyTexts texts(
-                system,
-                {"Caption", "CreationClassName", "Dedicated", "Description", "ElementName",
-                 "IdentifyingDescriptions", "InstallDate", "Name", "NameFormat",
-                 "OtherDedicatedDescriptions", "OperationalStatus", "OtherEnabledState",
-                 "OtherIdentifyingInfo", "PowerManagementCapabilities", "PrimaryOwnerName",
-                 "PrimaryOwnerContact", "Roles", "StatusDescriptions",
-                 "TimeOfLastConfigurationChange", "TimeOfLastStateChange", "EnabledDefault",
-                 "EnabledState", "HealthState", "ProcessID", "RequestedState", "ResetCapability",
-                 "OnTimeInMilliseconds", "ReplicationHealth", "ReplicationMode",
-                 "ReplicationState", "FailedOverReplicationType"});
+            const PropertyTexts texts(system, {"Caption",
+                                               "CreationClassName",
+                                               "Dedicated",
+                                               "Description",
+                                               "ElementName",
+                                               "IdentifyingDescriptions",
+                                               "InstallDate",
+                                               "Name",
+                                               "NameFormat",
+                                               "OtherDedicatedDescriptions",
+                                               "OperationalStatus",
+                                               "OtherEnabledState",
+                                               "OtherIdentifyingInfo",
+                                               "PowerManagementCapabilities",
+                                               "PrimaryOwnerName",
+                                               "PrimaryOwnerContact",
+                                               "Roles",
+                                               "StatusDescriptions",
+                                               "TimeOfLastConfigurationChange",
+                                               "TimeOfLastStateChange",
+                                               "EnabledDefault",
+                                               "EnabledState",
+                                               "HealthState",
+                                               "ProcessID",
+                                               "RequestedState",
+                                               "ResetCapability",
+                                               "OnTimeInMilliseconds",
+                                               "ReplicationHealth",
+                                               "ReplicationMode",
+                                               "ReplicationState",
+                                               "FailedOverReplicationType"});
             auto lock = pass.Tolvane.Lock();
             machine.MachineWmiPath = path;
             for (const auto& [name, field] :
@@ -150,9 +169,9 @@ void RunHeartbeatStage(InventoryPass& pass) {
     if (!pass.GateOpen(pass.Server.LastGot_Msvm_HeartbeatComponent)) {
         return;
     }
-    for (const wmi::ObjectPtr& heartbeat : pass.Services.ExecQuery(Filtered(
-             pass, "SELECT SystemName,StatusDescriptions FROM Msvm_HeartbeatComponent",
-             "SystemName"))) {
+    for (const wmi::ObjectPtr& heartbeat : pass.Services.ExecQuery(
+             Filtered(pass, "SELECT SystemName,StatusDescriptions FROM Msvm_HeartbeatComponent",
+                      "SystemName"))) {
         if (const auto machine = pass.Machine(KeyText(*heartbeat, "SystemName"), false)) {
             pass.Stamp(*machine);
             const PropertyTexts texts(*heartbeat, {"StatusDescriptions"});
@@ -172,14 +191,15 @@ void RunHeartbeatStage(InventoryPass& pass) {
             pass.Stamp(*machine);
             const std::string path = settings->Path_().Path;
             const char* dataRoot = v2 ? "ConfigurationDataRoot" : "ExternalDataRoot";
-            const PropertyTexts texts(
-                *settings, {"AdditionalRecoveryInformation", "AllowFullSCSICommandSet",
-                            "DebugChannelId", "AutomaticStartupActionDelay", dataRoot,
-                            "SnapshotDataRoot", "Version", "AutomaticRecoveryAction",
-                            "AutomaticShutdownAction", "AutomaticStartupAction"});
+            const PropertyTexts texts(*settings,
+                                      {"AdditionalRecoveryInformation", "AllowFullSCSICommandSet",
+                                       "DebugChannelId", "AutomaticStartupActionDelay", dataRoot,
+                                       "SnapshotDataRoot", "Version", "AutomaticRecoveryAction",
+                                       "AutomaticShutdownAction", "AutomaticStartupAction"});
             auto lock = pass.Tolvane.Lock();
             machine->VMSettingsWMIPath = path;
-            texts.ApplyText("AdditionalRecoveryInformation", machine->AdditionalRecoveryInformation);
+            texts.ApplyText("AdditionalRecoveryInformation",
+                            machine->AdditionalRecoveryInformation);
             texts.ApplyText("AllowFullSCSICommandSet", machine->AllowFullSCSICommandSet);
             texts.ApplyText("DebugChannelId", machine->DebugChannelId);
             texts.ApplyText("AutomaticStartupActionDelay", machine->AutomaticStartupActionDelay);
@@ -208,15 +228,35 @@ void ApplySettingData(const InventoryPass& pass, const wmi::Object& settings,
     const std::string instanceID = KeyText(settings, "InstanceID");
     const std::string path = settings.Path_().Path;
     const std::string type = v2 ? KeyText(settings, "VirtualSystemType") : std::string();
-    const PropertyTexts texts(
-        settings,
-        {"SystemName", "VirtualSystemIdentifier", "SettingType", "Caption", "Description",
-         "ElementName", "InstanceID", "VirtualSystemType", "CreationTime", "Notes", "BIOSGUID",
-         "BIOSSerialNumber", "BaseBoardSerialNumber", "ChassisSerialNumber", "ChassisAssetTag",
-         "BIOSNumLock", "BootOrder", "Parent", "ConfigurationID", "AdditionalRecoveryInformation",
-         "AllowFullSCSICommandSet", "DebugChannelId", "AutomaticStartupActionDelay",
-         "ConfigurationDataRoot", "SnapshotDataRoot", "Version", "AutomaticRecoveryAction",
-         "AutomaticShutdownAction", "AutomaticStartupAction"});
+    const PropertyTexts texts(settings, {"SystemName",
+                                         "VirtualSystemIdentifier",
+                                         "SettingType",
+                                         "Caption",
+                                         "Description",
+                                         "ElementName",
+                                         "InstanceID",
+                                         "VirtualSystemType",
+                                         "CreationTime",
+                                         "Notes",
+                                         "BIOSGUID",
+                                         "BIOSSerialNumber",
+                                         "BaseBoardSerialNumber",
+                                         "ChassisSerialNumber",
+                                         "ChassisAssetTag",
+                                         "BIOSNumLock",
+                                         "BootOrder",
+                                         "Parent",
+                                         "ConfigurationID",
+                                         "AdditionalRecoveryInformation",
+                                         "AllowFullSCSICommandSet",
+                                         "DebugChannelId",
+                                         "AutomaticStartupActionDelay",
+                                         "ConfigurationDataRoot",
+                                         "SnapshotDataRoot",
+                                         "Version",
+                                         "AutomaticRecoveryAction",
+                                         "AutomaticShutdownAction",
+                                         "AutomaticStartupAction"});
     const char* systemKey = v2 ? "VirtualSystemIdentifier" : "SystemName";
 
     auto lock = pass.Tolvane.Lock();
@@ -262,19 +302,18 @@ void ApplySettingData(const InventoryPass& pass, const wmi::Object& settings,
         return;
     }
     machine.VMSettingsWMIPath = path;
-    for (const auto& [name, field] :
-         {std::pair<const char*, std::string*>{"BaseBoardSerialNumber",
-                                                &machine.BaseBoardSerialNumber},
-          {"BIOSGUID", &machine.BIOSGUID},
-          {"BIOSNumLock", &machine.BIOSNumLock},
-          {"BIOSSerialNumber", &machine.BIOSSerialNumber},
-          {"BootOrder", &machine.BootOrder},
-          {"ChassisAssetTag", &machine.ChassisAssetTag},
-          {"ChassisSerialNumber", &machine.ChassisSerialNumber},
-          {"CreationTime", &machine.CreationTime},
-          {"InstanceID", &machine.InstanceID},
-          {"Notes", &machine.Notes},
-          {"Parent", &machine.Parent}}) {
+    for (const auto& [name, field] : {std::pair<const char*, std::string*>{
+                                          "BaseBoardSerialNumber", &machine.BaseBoardSerialNumber},
+                                      {"BIOSGUID", &machine.BIOSGUID},
+                                      {"BIOSNumLock", &machine.BIOSNumLock},
+                                      {"BIOSSerialNumber", &machine.BIOSSerialNumber},
+                                      {"BootOrder", &machine.BootOrder},
+                                      {"ChassisAssetTag", &machine.ChassisAssetTag},
+                                      {"ChassisSerialNumber", &machine.ChassisSerialNumber},
+                                      {"CreationTime", &machine.CreationTime},
+                                      {"InstanceID", &machine.InstanceID},
+                                      {"Notes", &machine.Notes},
+                                      {"Parent", &machine.Parent}}) {
         texts.ApplyText(name, *field);
     }
     if (v2) {

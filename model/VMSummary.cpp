@@ -9,7 +9,6 @@
 #include "model/VMThumbnail.h"
 #include "model/VirtualMachineItem.h"
 #include "model/WmiVariantHelpers.h"
-
 #include "platform/wmi/Error.h"
 #include "platform/wmi/ValueToText.h"
 
@@ -25,26 +24,46 @@ constexpr std::int32_t kReadOrder[] = {0,   1,   2,   3,   4,   100, 101, 102, 1
 
 const char* PropertyOfCode(std::int32_t code) {
     switch (code) {
-    case 0: return "Name";
-    case 1: return "ElementName";
-    case 2: return "CreationTime";
-    case 3: return "Notes";
-    case 4: return "NumberOfProcessors";
-    case 100: return "EnabledState";
-    case 101: return "ProcessorLoad";
-    case 102: return "ProcessorLoadHistory";
-    case 103: return "MemoryUsage";
-    case 104: return "Heartbeat";
-    case 105: return "Uptime";
-    case 106: return "GuestOperatingSystem";
-    case 107: return "Snapshots";
-    case 108: return "AsynchronousTasks";
-    case 109: return "HealthState";
-    case 110: return "OperationalStatus";
-    case 111: return "StatusDescriptions";
-    case 112: return "MemoryAvailable";
-    case 113: return "AvailableMemoryBuffer";
-    default: return "ThumbnailImage";
+    case 0:
+        return "Name";
+    case 1:
+        return "ElementName";
+    case 2:
+        return "CreationTime";
+    case 3:
+        return "Notes";
+    case 4:
+        return "NumberOfProcessors";
+    case 100:
+        return "EnabledState";
+    case 101:
+        return "ProcessorLoad";
+    case 102:
+        return "ProcessorLoadHistory";
+    case 103:
+        return "MemoryUsage";
+    case 104:
+        return "Heartbeat";
+    case 105:
+        return "Uptime";
+    case 106:
+        return "GuestOperatingSystem";
+    case 107:
+        return "Snapshots";
+    case 108:
+        return "AsynchronousTasks";
+    case 109:
+        return "HealthState";
+    case 110:
+        return "OperationalStatus";
+    case 111:
+        return "StatusDescriptions";
+    case 112:
+        return "MemoryAvailable";
+    case 113:
+        return "AvailableMemoryBuffer";
+    default:
+        return "ThumbnailImage";
     }
 }
 
@@ -124,17 +143,29 @@ bool ApplySummary(const SummaryReadings& readings, TVirtualMachineItem& machine)
     for (const auto& [code, text] : readings.Texts) {
         const int number = StrToIntDef(text, 0);
         switch (code) {
-        case 0: machine.Name = text; break;
-        case 1: machine.ElementName = text; break;
-        case 2: machine.CreationTime = text; break;
-        case 3: machine.Notes = text; break;
+        case 0:
+            machine.Name = text;
+            break;
+        case 1:
+            machine.ElementName = text;
+            break;
+        case 2:
+            machine.CreationTime = text;
+            break;
+        case 3:
+            machine.Notes = text;
+            break;
         case 4:
             if (number > 0) {
                 machine.CPUCount = number;
             }
             break;
-        case 100: machine.SetEnabledState(number); break;
-        case 101: machine.CPULoad = number; break;
+        case 100:
+            machine.SetEnabledState(number);
+            break;
+        case 101:
+            machine.CPULoad = number;
+            break;
         case 102:
             if (!text.empty()) {
                 machine.ProcessorLoadHistory = text;
@@ -147,9 +178,13 @@ bool ApplySummary(const SummaryReadings& readings, TVirtualMachineItem& machine)
                 readMemory = true;
             }
             break;
-        case 104: machine.Heartbeat = number; break;
+        case 104:
+            machine.Heartbeat = number;
+            break;
         // 64 bits: a VM may run longer than 2147483647 ms (24.8 days).
-        case 105: machine.Uptime = StrToInt64Def(text, 0); break;
+        case 105:
+            machine.Uptime = StrToInt64Def(text, 0);
+            break;
         case 106:
             if (!text.empty()) {
                 machine.GuestOperatingSystem = text;
@@ -165,12 +200,23 @@ bool ApplySummary(const SummaryReadings& readings, TVirtualMachineItem& machine)
                 machine.AsynchronousTasks = text;
             }
             break;
-        case 109: machine.HealthState = number; break;
-        case 110: machine.OperationalStatus = text; break;
-        case 111: machine.StatusDescriptions = text; break;
-        case 112: machine.MemoryAvailable = text; break;
-        case 113: machine.AvailableMemoryBuffer = text; break;
-        default: break;
+        case 109:
+            machine.HealthState = number;
+            break;
+        case 110:
+            machine.OperationalStatus = text;
+            break;
+        case 111:
+            machine.StatusDescriptions = text;
+            break;
+        case 112:
+            machine.MemoryAvailable = text;
+            break;
+        case 113:
+            machine.AvailableMemoryBuffer = text;
+            break;
+        default:
+            break;
         }
     }
     return readMemory;

@@ -6,7 +6,6 @@
 #include "model/HyperVServerItem.h"
 #include "model/SafeText.h"
 #include "model/Tolvane.h"
-
 #include "platform/wmi/Error.h"
 #include "platform/wmi/Object.h"
 #include "platform/wmi/Services.h"

@@ -1,13 +1,12 @@
 // Host service settings (default folders for new VMs and disks) and VM global settings.
-#include "model/HyperVServerItem.h"
 #include "model/BlockingCall.h"
 #include "model/ExecThread.h"
+#include "model/HyperVServerItem.h"
 #include "model/Numbers.h"
 #include "model/SafeText.h"
 #include "model/Tolvane.h"
 #include "model/VirtualMachineItem.h"
 #include "model/WmiVariantHelpers.h"
-
 #include "platform/clock/Clock.h"
 #include "platform/wmi/Error.h"
 #include "platform/wmi/Object.h"

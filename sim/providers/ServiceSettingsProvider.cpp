@@ -1,9 +1,8 @@
 // ModifyServiceSettings of the management service: the host's default folders for new VMs.
-#include "sim/providers/VmMonitoringProviders.h"
-
 #include "platform/wmi/Error.h"
 #include "sim/CimStore.h"
 #include "sim/CimXml.h"
+#include "sim/providers/VmMonitoringProviders.h"
 
 namespace sim {
 

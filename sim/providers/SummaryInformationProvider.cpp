@@ -1,11 +1,10 @@
 // GetSummaryInformation of the management service: the summary of VMs and snapshots.
-#include "sim/providers/VmMonitoringProviders.h"
-
 #include "platform/wmi/Error.h"
 #include "platform/wmi/ValueToText.h"
 #include "sim/CimStore.h"
 #include "sim/Host.h"
 #include "sim/providers/EmbeddedInstance.h"
+#include "sim/providers/VmMonitoringProviders.h"
 #include "sim/providers/VmReadings.h"
 
 #include <string>
@@ -80,9 +79,8 @@ std::optional<std::pair<const char*, Variant>> Reading(const Subject& subject, s
     case 6:
     case 7: {
         const int scale = code == 5 ? 1 : code == 6 ? 2 : 4;
-        const auto picture = subject.Snapshot
-                                 ? std::nullopt
-                                 : RenderThumbnail(vm, state, 80 * scale, 60 * scale);
+        const auto picture =
+            subject.Snapshot ? std::nullopt : RenderThumbnail(vm, state, 80 * scale, 60 * scale);
         if (!picture) {
             return {{"ThumbnailImage", Variant::Null()}};
         }
@@ -118,8 +116,10 @@ std::optional<std::pair<const char*, Variant>> Reading(const Subject& subject, s
         return {{"Heartbeat", worker ? Variant::UInt16(vm.Heartbeat) : Variant::Null()}};
     case 105: {
         const Variant onTime = system.Get("OnTimeInMilliseconds");
-        const std::uint64_t uptime =
-            !worker ? 0 : vm.UptimeMs ? *vm.UptimeMs : onTime.IsNull() ? 0 : onTime.AsUInt64();
+        const std::uint64_t uptime = !worker           ? 0
+                                     : vm.UptimeMs     ? *vm.UptimeMs
+                                     : onTime.IsNull() ? 0
+                                                       : onTime.AsUInt64();
         return {{"UpTime", Variant::UInt64(uptime)}};
     }
     case 106:
@@ -135,8 +135,8 @@ std::optional<std::pair<const char*, Variant>> Reading(const Subject& subject, s
     case 111:
         return {{"StatusDescriptions", system.Get("StatusDescriptions")}};
     case 112:
-        return {{"MemoryAvailable",
-                 worker && vm.DynamicMemory ? Variant::SInt32(vm.MemoryAvailable) : Variant::Null()}};
+        return {{"MemoryAvailable", worker && vm.DynamicMemory ? Variant::SInt32(vm.MemoryAvailable)
+                                                               : Variant::Null()}};
     case 113:
         return {{"AvailableMemoryBuffer",
                  worker && vm.DynamicMemory ? Variant::SInt32(vm.MemoryBuffer) : Variant::Null()}};
@@ -163,8 +163,8 @@ CimInstance Summarize(MethodCall& call, const std::string& path,
     const std::string vmId = VmIdOfSettings(*settings);
     const auto system = FindComputerSystem(call.Store, vmId);
     const VmState state = system ? StateOfSystem(call.Store, *system) : VmState::Off;
-    const Subject subject{*settings, system, SpecOrDefault(call.TheHost, vmId), state, snapshot,
-                          call.Store};
+    const Subject subject{*settings, system,   SpecOrDefault(call.TheHost, vmId),
+                          state,     snapshot, call.Store};
     // A snapshot's Name is its own identifier, the part of its InstanceID after "Microsoft:".
     std::string name = snapshot ? wmi::ValueToText(settings->Get("InstanceID")) : vmId;
     if (snapshot && name.starts_with("Microsoft:")) {

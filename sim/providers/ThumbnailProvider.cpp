@@ -1,9 +1,8 @@
 // GetVirtualSystemThumbnailImage of the management service: a VM's screen at a requested size.
-#include "sim/providers/VmMonitoringProviders.h"
-
 #include "platform/wmi/Error.h"
 #include "sim/CimStore.h"
 #include "sim/Host.h"
+#include "sim/providers/VmMonitoringProviders.h"
 #include "sim/providers/VmReadings.h"
 
 namespace sim {
@@ -47,10 +46,9 @@ std::uint32_t GetVirtualSystemThumbnailImage(MethodCall& call) {
     }
     static const VmSpec kDefault;
     const VmSpec* spec = FindVmSpec(call.TheHost.Spec(), id);
-    const auto picture = RenderThumbnail(spec != nullptr ? *spec : kDefault,
-                                         StateOfSystem(call.Store, *computer),
-                                         static_cast<int>(width.AsUInt64()),
-                                         static_cast<int>(height.AsUInt64()));
+    const auto picture =
+        RenderThumbnail(spec != nullptr ? *spec : kDefault, StateOfSystem(call.Store, *computer),
+                        static_cast<int>(width.AsUInt64()), static_cast<int>(height.AsUInt64()));
     // Assumption: a VM without a worker process returns 0 with null ImageData.
     if (picture) {
         std::vector<wmi::Variant> bytes;

@@ -1,10 +1,9 @@
 // The monitoring instances of each VM: heartbeat component, virtual processors, global settings
 // (root\virtualization) and the dynamic-memory part of its memory settings.
-#include "sim/providers/VmMonitoring.h"
-
 #include "sim/CimStore.h"
 #include "sim/Host.h"
 #include "sim/content/Content.h"
+#include "sim/providers/VmMonitoring.h"
 #include "sim/providers/VmReadings.h"
 
 #include <string>
@@ -68,8 +67,9 @@ void AddHeartbeat(CimStore& store, const VmSpec& vm) {
 void AddProcessors(CimStore& store, const VmSpec& vm) {
     const auto loads = ProcessorLoads(vm, vm.State);
     for (std::size_t index = 0; index < loads.size(); ++index) {
-        CimInstance processor = Device(store, "Msvm_Processor", vm,
-                                       std::string(kProcessorDevice) + "\\" + std::to_string(index));
+        CimInstance processor =
+            Device(store, "Msvm_Processor", vm,
+                   std::string(kProcessorDevice) + "\\" + std::to_string(index));
         // Assumption: a virtual processor's Name is its VM's Name (the GUID); the system finds
         // the VM of a processor by it.
         processor.Set("Name", vm.Id);

@@ -4,8 +4,8 @@
 #include "platform/bitmap/Rgb565.h"
 #include "platform/wmi/ValueToText.h"
 #include "sim/CimStore.h"
-#include "sim/ObjectPathText.h"
 #include "sim/NoCase.h"
+#include "sim/ObjectPathText.h"
 #include "sim/OsVersion.h"
 #include "sim/content/Content.h"
 
@@ -76,15 +76,15 @@ std::optional<std::uint32_t> ScreenColour(const VmSpec& vm, VmState state) {
     return static_cast<std::uint32_t>(std::stoul(vm.Thumbnail.substr(1), nullptr, 16));
 }
 
-std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSpec& vm, VmState state,
-                                                         int width, int height) {
+std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSpec& vm, VmState state, int width,
+                                                         int height) {
     const auto colour = ScreenColour(vm, state);
     if (!colour || width <= 0 || height <= 0) {
         return std::nullopt;
     }
-    const std::uint16_t pixel = bitmap::ToRgb565(
-        {static_cast<std::uint8_t>(*colour >> 16), static_cast<std::uint8_t>(*colour >> 8),
-         static_cast<std::uint8_t>(*colour)});
+    const std::uint16_t pixel = bitmap::ToRgb565({static_cast<std::uint8_t>(*colour >> 16),
+                                                  static_cast<std::uint8_t>(*colour >> 8),
+                                                  static_cast<std::uint8_t>(*colour)});
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2);
     for (int i = 0; i < width * height; ++i) {
@@ -96,9 +96,9 @@ std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSpec& vm, VmSta
 
 VmState StateOfEnabledState(std::uint16_t enabledState, bool v1) {
     const Generation generation = v1 ? Generation::V1 : Generation::V2;
-    for (const VmState state : {VmState::Running, VmState::Off, VmState::Saved, VmState::Paused,
-                                VmState::Starting, VmState::Stopping, VmState::Saving,
-                                VmState::Pausing, VmState::Resuming}) {
+    for (const VmState state :
+         {VmState::Running, VmState::Off, VmState::Saved, VmState::Paused, VmState::Starting,
+          VmState::Stopping, VmState::Saving, VmState::Pausing, VmState::Resuming}) {
         if (EnabledStateOf(state, generation) == enabledState) {
             return state;
         }
@@ -107,9 +107,9 @@ VmState StateOfEnabledState(std::uint16_t enabledState, bool v1) {
 }
 
 std::string VmIdOfSettings(const CimInstance& settings) {
-    const char* key =
-        settings.Class().FindProperty("VirtualSystemIdentifier") ? "VirtualSystemIdentifier"
-                                                                 : "SystemName";
+    const char* key = settings.Class().FindProperty("VirtualSystemIdentifier")
+                          ? "VirtualSystemIdentifier"
+                          : "SystemName";
     const auto& value = settings.Get(key);
     return value.IsNull() || value.IsEmpty() ? std::string() : value.AsString();
 }
@@ -129,8 +129,8 @@ std::optional<CimInstance> FindComputerSystem(const CimStore& store, std::string
         if (store.FindClass(className) == nullptr) {
             continue;
         }
-        const std::string path = FormatRelPath(
-            className, {{"CreationClassName", className}, {"Name", std::string(id)}});
+        const std::string path =
+            FormatRelPath(className, {{"CreationClassName", className}, {"Name", std::string(id)}});
         if (auto system = store.FindInstance(path)) {
             return system;
         }

@@ -1,6 +1,5 @@
 // Tests of the host's service settings and the VMs' global settings.
 #include "model/WmiVariantHelpers.h"
-
 #include "tests/model/InventoryWorld.h"
 
 namespace {
@@ -22,7 +21,9 @@ protected:
 
     std::string Stored(const char* property) {
         std::lock_guard lock(world->Mutex());
-        return Store().Enumerate("Msvm_VirtualSystemManagementServiceSettingData").back()
+        return Store()
+            .Enumerate("Msvm_VirtualSystemManagementServiceSettingData")
+            .back()
             .Get(property)
             .AsString();
     }

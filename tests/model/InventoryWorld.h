@@ -5,10 +5,8 @@
 #include "model/RequestLists.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
-
 #include "platform/clock/Clock.h"
 #include "sim/CimStore.h"
-
 #include "tests/support/ComponentWorld.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +166,8 @@ protected:
         {
             std::lock_guard lock(world->Mutex());
             Store().DeleteInstance(
-                "Msvm_ComputerSystem.CreationClassName=\"Msvm_ComputerSystem\",Name=\"" + id + "\"");
+                "Msvm_ComputerSystem.CreationClassName=\"Msvm_ComputerSystem\",Name=\"" + id +
+                "\"");
         }
         DeleteSettingsOnHost(id);
     }

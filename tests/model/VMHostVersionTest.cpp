@@ -2,9 +2,7 @@
 #include "model/HyperVServerItem.h"
 #include "model/RequestLists.h"
 #include "model/VirtualMachineItem.h"
-
 #include "sim/CimStore.h"
-
 #include "tests/support/ComponentWorld.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +19,8 @@ protected:
         tolvane->PollFocusedMachineActive = false;
     }
 
-    std::shared_ptr<model::TVirtualMachineItem> PassedVM(const std::string& hostName,
-                                                         const std::string& id,
-                                                         const std::string& stages) {
+    std::shared_ptr<model::TVirtualMachineItem>
+    PassedVM(const std::string& hostName, const std::string& id, const std::string& stages) {
         THyperVServerItem* host = AddHost(hostName);
         EXPECT_EQ(host->Connect(-1), model::ssConnected);
         tolvane->GetVMSummaryInformationInt(nullptr, "", host, stages, model::kHostPollRequestList,
@@ -50,8 +47,9 @@ TEST_F(VMHostVersionTest, ReplicationIsReadFromA2012Host) {
     {
         std::lock_guard lock(world->Mutex());
         sim::CimStore& store = *world->FindHost("HV-2012")->Store("root\\virtualization\\v2");
-        auto system = store.GetInstance("Msvm_ComputerSystem.CreationClassName=\"Msvm_ComputerSystem\","
-                                        "Name=\"44444444-0000-4000-8000-000000000001\"");
+        auto system =
+            store.GetInstance("Msvm_ComputerSystem.CreationClassName=\"Msvm_ComputerSystem\","
+                              "Name=\"44444444-0000-4000-8000-000000000001\"");
         system.Set("ReplicationMode", wmi::Variant::UInt16(1));
         system.Set("ReplicationHealth", wmi::Variant::UInt16(2));
         store.UpdateInstance(system);

@@ -91,8 +91,7 @@ TEST_P(VMInventoryTest, AHostWidePassMakesExactlyTheCallsItsWorldCallsFor) {
     EXPECT_EQ(VirtualizationCalls().size(), 2u + 3u) << "the memory settings were read once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, VMInventoryTest, testing::Values(kOld, kNew),
-                         GenerationName);
+INSTANTIATE_TEST_SUITE_P(Generations, VMInventoryTest, testing::Values(kOld, kNew), GenerationName);
 
 class VMSummaryValuesTest : public inventory::InventoryWorld {};
 

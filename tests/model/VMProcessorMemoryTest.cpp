@@ -68,9 +68,9 @@ TEST_P(VMProcessorMemoryTest, AVMsLoadIsTheMeanOfItsProcessorsLoads) {
     }
     world->Calls().Clear();
     EXPECT_TRUE(tolvane->GetVirtualMachinesCPUInt(nullptr, host, VmId(1)));
-    EXPECT_EQ(VirtualizationQueries(),
-              (std::vector<std::string>{"SELECT * FROM MSVM_Processor WHERE Name =\"" + VmId(1) +
-                                        "\""}))
+    EXPECT_EQ(
+        VirtualizationQueries(),
+        (std::vector<std::string>{"SELECT * FROM MSVM_Processor WHERE Name =\"" + VmId(1) + "\""}))
         << "no settings read once they are known";
 }
 
@@ -100,10 +100,10 @@ TEST_P(VMProcessorMemoryTest, AFailedProcessorQueryMarksTheHostNotConnected) {
 TEST_P(VMProcessorMemoryTest, MemorySettingsAreReadInOrderAndStopAtTheFirstBadValue) {
     THyperVServerItem* host = Connected();
     tolvane->GetVirtualMachineMemoryInt(nullptr, VmId(2), host);
-    EXPECT_EQ(VirtualizationQueries(),
-              (std::vector<std::string>{
-                  "SELECT * FROM Msvm_MemorySettingData WHERE InstanceID LIKE \"%" + VmId(2) +
-                  "%\" "}));
+    EXPECT_EQ(
+        VirtualizationQueries(),
+        (std::vector<std::string>{"SELECT * FROM Msvm_MemorySettingData WHERE InstanceID LIKE \"%" +
+                                  VmId(2) + "%\" "}));
     SetNull("Msvm_MemorySettingData", MemorySettingsID(3), "Limit");
     tolvane->GetVirtualMachineMemoryInt(nullptr, VmId(3), host);
     auto lock = tolvane->Lock();

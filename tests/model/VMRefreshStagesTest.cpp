@@ -1,7 +1,6 @@
 // Tests of the refresh stages of the inventory pass: their queries, gates and stored values.
-#include "tests/model/InventoryWorld.h"
-
 #include "model/DateTimeText.h"
+#include "tests/model/InventoryWorld.h"
 
 namespace {
 
@@ -18,7 +17,8 @@ TEST_P(VMRefreshStagesTest, AHostWidePassSendsTheStagesQueries) {
     Pass(host, "0,1,2");
     const std::vector<std::string> expected{
         "SELECT Name,ElementName,EnabledState,HealthState,OperationalStatus,OtherEnabledState,"
-        "OnTimeInMilliseconds FROM Msvm_ComputerSystem WHERE Caption <> \"Hosting Computer System\"",
+        "OnTimeInMilliseconds FROM Msvm_ComputerSystem WHERE Caption <> \"Hosting Computer "
+        "System\"",
         "SELECT * FROM Msvm_ComputerSystem WHERE Caption <> \"Hosting Computer System\"",
         "SELECT SystemName,StatusDescriptions FROM Msvm_HeartbeatComponent",
         V2() ? "SELECT * FROM Msvm_VirtualSystemSettingData"
@@ -35,7 +35,8 @@ TEST_P(VMRefreshStagesTest, APassForOneVMPutsItsNameInEachQuery) {
     const std::string literal = "\"" + name + "\"";
     const std::vector<std::string> expected{
         "SELECT Name,ElementName,EnabledState,HealthState,OperationalStatus,OtherEnabledState,"
-        "OnTimeInMilliseconds FROM Msvm_ComputerSystem WHERE Name = " + literal,
+        "OnTimeInMilliseconds FROM Msvm_ComputerSystem WHERE Name = " +
+            literal,
         "SELECT * FROM Msvm_ComputerSystem WHERE Name = " + literal,
         "SELECT SystemName,StatusDescriptions FROM Msvm_HeartbeatComponent WHERE SystemName = " +
             literal,

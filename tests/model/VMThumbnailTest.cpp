@@ -2,9 +2,7 @@
 #include "model/VMThumbnail.h"
 
 #include "model/Tolvane.h"
-
 #include "platform/bitmap/Rgb565.h"
-
 #include "tests/model/InventoryWorld.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(Colours, ThumbnailPixelTest,
                          testing::Values(PixelCase{"Red", 0x00, 0xF8, {255, 0, 0}},
                                          PixelCase{"Blue", 0x1F, 0x00, {0, 0, 255}},
                                          PixelCase{"Green", 0xE0, 0x07, {0, 255, 0}}),
-                         [](const testing::TestParamInfo<PixelCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<PixelCase>& row) {
+                             return row.param.name;
+                         });
 
 TEST(ThumbnailDecoding, RowsFollowEachOtherWithoutPadding) {
     std::vector<int> data(80 * 60 * 2);
@@ -81,9 +81,10 @@ TEST(ThumbnailDecoding, ShortDataFailsAndKeepsTheRowsWritten) {
 
 TEST(ThumbnailDecoding, AnElementThatIsNoByteFails) {
     bitmap::Bitmap565 target;
-    EXPECT_FALSE(DecodeThumbnail(
-        target, 1, 1, wmi::Variant::Array(wmi::CimType::SInt32, {wmi::Variant::SInt32(300),
-                                                                 wmi::Variant::SInt32(0)})));
+    EXPECT_FALSE(
+        DecodeThumbnail(target, 1, 1,
+                        wmi::Variant::Array(wmi::CimType::SInt32,
+                                            {wmi::Variant::SInt32(300), wmi::Variant::SInt32(0)})));
 }
 
 class VMThumbnailTest : public inventory::InventoryWorld {
@@ -99,7 +100,8 @@ protected:
 TEST_P(VMThumbnailTest, TheDirectReadDrawsTheVMsScreen) {
     THyperVServerItem* host = Connected();
     auto picture = std::make_shared<bitmap::Bitmap565>();
-    EXPECT_FALSE(tolvane->GetVirtualSystemThumbnailImageInt(nullptr, host, VmId(1), picture, 80, 60));
+    EXPECT_FALSE(
+        tolvane->GetVirtualSystemThumbnailImageInt(nullptr, host, VmId(1), picture, 80, 60));
     ASSERT_EQ(picture->Width(), 80);
     ASSERT_EQ(picture->Height(), 60);
     EXPECT_EQ(picture->PixelRgb(79, 59), (bitmap::Rgb{255, 0, 0}));
@@ -115,8 +117,8 @@ TEST_P(VMThumbnailTest, TheDirectReadDrawsTheVMsScreen) {
 TEST_P(VMThumbnailTest, AnUnknownOrEmptyNameLeavesTheBitmapAlone) {
     THyperVServerItem* host = Connected();
     auto picture = std::make_shared<bitmap::Bitmap565>(4, 4);
-    tolvane->GetVirtualSystemThumbnailImageInt(nullptr, host, "00000000-0000-4000-8000-00000000DEAD",
-                                               picture, 80, 60);
+    tolvane->GetVirtualSystemThumbnailImageInt(
+        nullptr, host, "00000000-0000-4000-8000-00000000DEAD", picture, 80, 60);
     EXPECT_EQ(*picture, bitmap::Bitmap565(4, 4));
     const auto queries = VirtualizationQueries().size();
     tolvane->GetVirtualSystemThumbnailImageInt(nullptr, host, "", picture, 80, 60);
@@ -145,22 +147,24 @@ class FocusedThumbnailTest : public inventory::InventoryWorld {};
 TEST_P(FocusedThumbnailTest, TheFocusedPollReportsThePictureAtTheImageSize) {
     THyperVServerItem* host = AddHost(Case().host);
     ASSERT_EQ(host->Connect(-1), model::ssConnected);
-    for (const FocusCase row : {FocusCase{1, 1, 160, false}, FocusCase{5, 1, 80, false},
-                                FocusCase{2, 3, 320, true}}) {
+    for (const FocusCase row :
+         {FocusCase{1, 1, 160, false}, FocusCase{5, 1, 80, false}, FocusCase{2, 3, 320, true}}) {
         tolvane->ImageSize = row.imageSize;
         const auto machine = Machine(host, VmId(row.vm));
         ASSERT_TRUE(machine);
         std::vector<std::thread::id> reports;
-        tolvane->OnMachineBitMapUpdated = [&](const std::shared_ptr<model::TVirtualMachineItem>& vm) {
-            EXPECT_EQ(vm, machine);
-            reports.push_back(std::this_thread::get_id());
-        };
+        tolvane->OnMachineBitMapUpdated =
+            [&](const std::shared_ptr<model::TVirtualMachineItem>& vm) {
+                EXPECT_EQ(vm, machine);
+                reports.push_back(std::this_thread::get_id());
+            };
         tolvane->SetCurrentMachine(machine);
         tolvane->PollFocusedMachineActive = true;
         ASSERT_TRUE(WaitFor([&] {
             auto lock = tolvane->Lock();
             return !reports.empty() && machine->FThumb.Width() == row.width;
-        })) << "ImageSize " << row.imageSize;
+        })) << "ImageSize "
+            << row.imageSize;
         tolvane->PollFocusedMachineActive = false;
         EXPECT_EQ(reports.front(), std::this_thread::get_id()) << "raised on the GUI thread";
         {

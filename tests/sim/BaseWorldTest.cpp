@@ -2,6 +2,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/wmi/Error.h"
 #include "sim/World.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/FixtureWorld.h"
 
@@ -9,14 +10,7 @@
 
 namespace {
 
-std::uint32_t ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const wmi::Error& error) {
-        return error.Code();
-    }
-    return 0;
-}
+using testsupport::ErrorOf;
 
 class BaseWorldTest : public testing::Test {
 protected:

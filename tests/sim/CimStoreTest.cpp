@@ -4,20 +4,14 @@
 #include "platform/wmi/Error.h"
 #include "platform/wmi/ValueToText.h"
 #include "tests/sim/TestStore.h"
+#include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
 namespace sim {
 namespace {
 
-std::uint32_t CodeOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const wmi::Error& error) {
-        return error.Code();
-    }
-    return 0;
-}
+using testsupport::ErrorOf;
 
 CimClass Definition(std::string name, std::string superclass, std::vector<CimProperty> properties) {
     CimClass definition;
@@ -89,27 +83,27 @@ TEST(CimStoreClasses, RedeclaredPropertyTakesItsNewDefault) {
 TEST(CimStoreClasses, RefusesBadDefinitions) {
     CimStore store = test::MakeTestStore();
     using wmi::CimType;
-    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("cim_settingdata", "", {})); }),
+    EXPECT_EQ(ErrorOf([&] { store.DefineClass(Definition("cim_settingdata", "", {})); }),
               wmi::kAlreadyExists);
-    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("Sample", "CIM_NoSuch", {})); }),
+    EXPECT_EQ(ErrorOf([&] { store.DefineClass(Definition("Sample", "CIM_NoSuch", {})); }),
               wmi::kInvalidClass);
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(ErrorOf([&] {
                   store.DefineClass(Definition("Sample", "CIM_ComputerSystem",
                                                {Property("EnabledState", CimType::String)}));
               }),
               wmi::kTypeMismatch);
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(ErrorOf([&] {
                   store.DefineClass(
                       Definition("Sample", "", {Property("Size", CimType::UInt8, 300)}));
               }),
               wmi::kTypeMismatch);
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(ErrorOf([&] {
                   store.DefineClass(
                       Definition("Sample", "",
                                  {Property("A", CimType::String), Property("a", CimType::String)}));
               }),
               wmi::kInvalidParameter);
-    EXPECT_EQ(CodeOf([&] { store.DefineClass(Definition("Bad Name", "", {})); }),
+    EXPECT_EQ(ErrorOf([&] { store.DefineClass(Definition("Bad Name", "", {})); }),
               wmi::kInvalidParameter);
     EXPECT_EQ(store.FindClass("Sample"), nullptr);
 }
@@ -135,7 +129,7 @@ TEST(CimStoreInstances, GetsByEveryFormOfItsPath) {
 
 TEST(CimStoreInstances, RefusesPathsAsWmiDoes) {
     const CimStore store = test::MakeTestStore();
-    const auto get = [&](std::string path) { return CodeOf([&] { store.GetInstance(path); }); };
+    const auto get = [&](std::string path) { return ErrorOf([&] { store.GetInstance(path); }); };
     EXPECT_EQ(get(R"(Msvm_ComputerSystem.CreationClassName="Msvm_ComputerSystem",Name="NOPE")"),
               wmi::kNotFound);
     EXPECT_EQ(get(R"(Msvm_NoSuch.Name="x")"), wmi::kInvalidClass);
@@ -154,10 +148,10 @@ TEST(CimStoreInstances, KeysAreUniqueWithoutRegardToCase) {
     CimStore store = test::MakeTestStore();
     CimInstance copy = store.GetInstance(test::kAlphaPath);
     copy.Set("Name", "6a1c");
-    EXPECT_EQ(CodeOf([&] { store.CreateInstance(copy); }), wmi::kAlreadyExists);
+    EXPECT_EQ(ErrorOf([&] { store.CreateInstance(copy); }), wmi::kAlreadyExists);
     CimInstance keyless = store.NewInstance("CIM_LogicalDevice");
-    EXPECT_EQ(CodeOf([&] { store.CreateInstance(keyless); }), wmi::kInvalidParameter);
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(ErrorOf([&] { store.CreateInstance(keyless); }), wmi::kInvalidParameter);
+    EXPECT_EQ(ErrorOf([&] {
                   store.CreateInstance(
                       CimInstance(std::make_shared<const CimClass>(Definition("Nowhere", "", {}))));
               }),
@@ -175,7 +169,7 @@ TEST(CimStoreInstances, IntegerKeysMatchQuotedOrBare) {
     EXPECT_EQ(store.CreateInstance(process), "Sample_Process.Handle=4");
     EXPECT_NO_THROW(store.GetInstance("Sample_Process.Handle=4"));
     EXPECT_NO_THROW(store.GetInstance("Sample_Process.Handle=\"4\""));
-    EXPECT_EQ(CodeOf([&] { store.GetInstance("Sample_Process.Handle=\"four\""); }),
+    EXPECT_EQ(ErrorOf([&] { store.GetInstance("Sample_Process.Handle=\"four\""); }),
               wmi::kInvalidObjectPath);
 }
 
@@ -194,8 +188,8 @@ TEST(CimStoreInstances, UpdateKeepsCreationOrderAndDeleteLeavesCopiesAlone) {
     const CimInstance held = store.GetInstance(test::kAlphaPath);
     store.DeleteInstance(test::kAlphaPath);
     EXPECT_EQ(wmi::ValueToText(held.Get("ElementName")), "Alpha");
-    EXPECT_EQ(CodeOf([&] { store.DeleteInstance(test::kAlphaPath); }), wmi::kNotFound);
-    EXPECT_EQ(CodeOf([&] { store.UpdateInstance(held); }), wmi::kNotFound);
+    EXPECT_EQ(ErrorOf([&] { store.DeleteInstance(test::kAlphaPath); }), wmi::kNotFound);
+    EXPECT_EQ(ErrorOf([&] { store.UpdateInstance(held); }), wmi::kNotFound);
     store.PutInstance(held);
     EXPECT_EQ(test::Labels(store.Enumerate("Msvm_ComputerSystem")),
               (std::vector<std::string>{"HOST1", "beta", "Gamma_1", "Alpha"}));
@@ -213,11 +207,11 @@ TEST(CimStoreInstances, KeylessClassesAreSingletonsUnlessPathless) {
     setting.Set("Level", 3);
     EXPECT_EQ(store.CreateInstance(setting), "Sample_Setting=@");
     EXPECT_EQ(store.GetInstance("Sample_Setting=@").Get("Level"), wmi::Variant::UInt32(3));
-    EXPECT_EQ(CodeOf([&] { store.CreateInstance(setting); }), wmi::kAlreadyExists);
+    EXPECT_EQ(ErrorOf([&] { store.CreateInstance(setting); }), wmi::kAlreadyExists);
 
     const CimInstance summary = store.NewInstance("Sample_SummaryEx");
     EXPECT_EQ(summary.RelPath(), "");
-    EXPECT_EQ(CodeOf([&] { store.CreateInstance(summary); }), wmi::kInvalidParameter);
+    EXPECT_EQ(ErrorOf([&] { store.CreateInstance(summary); }), wmi::kInvalidParameter);
     const CimClassPtr system = test::MakeTestStore().GetClass("CIM_ComputerSystem");
     const CimMethod* method = system->FindMethod("RequestStateChange");
     const auto parameters = InstanceSystemProperties(CimInstance(method->InClass), {});
@@ -229,10 +223,10 @@ TEST(CimStoreInstances, ValuesAreTypeChecked) {
     CimInstance memory = test::MakeTestStore().NewInstance("Msvm_MemorySettingData");
     memory.Set("Limit", 2048);
     EXPECT_EQ(memory.Get("limit"), wmi::Variant::UInt64(2048));
-    EXPECT_EQ(CodeOf([&] { memory.Set("NoSuch", 1); }), wmi::kNotFound);
-    EXPECT_EQ(CodeOf([&] { memory.Get("NoSuch"); }), wmi::kNotFound);
-    EXPECT_EQ(CodeOf([&] { memory.Set("Priority", 256); }), wmi::kTypeMismatch);
-    EXPECT_EQ(CodeOf([&] { memory.Set("ElementName", 5); }), wmi::kTypeMismatch);
+    EXPECT_EQ(ErrorOf([&] { memory.Set("NoSuch", 1); }), wmi::kNotFound);
+    EXPECT_EQ(ErrorOf([&] { memory.Get("NoSuch"); }), wmi::kNotFound);
+    EXPECT_EQ(ErrorOf([&] { memory.Set("Priority", 256); }), wmi::kTypeMismatch);
+    EXPECT_EQ(ErrorOf([&] { memory.Set("ElementName", 5); }), wmi::kTypeMismatch);
 }
 
 TEST(CimStoreInstances, SystemPropertiesOfAStoredInstance) {

@@ -5,6 +5,7 @@
 #include "sim/Backend.h"
 #include "sim/World.h"
 #include "sim/WorldLoader.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/FixtureWorld.h"
 
@@ -14,14 +15,7 @@ namespace {
 
 const std::string kV2 = "root\\virtualization\\v2";
 
-std::uint32_t ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const wmi::Error& error) {
-        return error.Code();
-    }
-    return 0;
-}
+using testsupport::ErrorOf;
 
 class FaultsTest : public testing::Test {
 protected:
