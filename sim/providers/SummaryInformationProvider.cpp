@@ -58,7 +58,8 @@ Variant Snapshots(const Subject& subject) {
 }
 
 Variant LoadHistory(std::uint16_t load) {
-    // The host keeps the previous 100 samples.
+    // The host keeps the previous 100 samples. Assumption: a steady load, so every sample is
+    // the current one.
     return Variant::Array(CimType::UInt16, std::vector<Variant>(100, Variant::UInt16(load)));
 }
 

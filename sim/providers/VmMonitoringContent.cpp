@@ -130,6 +130,8 @@ void PopulateVmMonitoring(CimStore& store, Generation generation, const VmSpec& 
     if (generation == Generation::V1) {
         AddGlobalSettings(store, vm);
     }
+    // Assumption: integration components and virtual processors exist only while the VM has a
+    // worker process, as the shutdown component does (none is found for a VM that is off).
     if (HasWorker(vm.State)) {
         AddHeartbeat(store, vm);
         AddProcessors(store, vm);
