@@ -48,4 +48,10 @@ const FaultSpec* CallScope::Fault(FaultKind kind) const {
                                                    connection_.Namespace, lineage_, method_);
 }
 
+void CallScope::ThrowFault(FaultKind kind) const {
+    if (const auto* fault = Fault(kind)) {
+        throw wmi::Error(fault->Error);
+    }
+}
+
 } // namespace sim

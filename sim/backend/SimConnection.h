@@ -37,6 +37,8 @@ public:
     const std::vector<std::string>& Lineage() const { return lineage_; }
     /// The fault of `kind` that matches this call, or null.
     const FaultSpec* Fault(FaultKind kind) const;
+    /// Fails with the error of the fault of `kind` that matches this call, if there is one.
+    void ThrowFault(FaultKind kind) const;
 
 private:
     const SimConnection& connection_;

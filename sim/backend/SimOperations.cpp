@@ -83,9 +83,7 @@ wmi::ObjectSet AssociationWalk(const std::shared_ptr<const SimConnection>& conne
     }
     CallScope scope(*connection, ClassOfPath(path));
     connection->Log(CallKind::Query, text);
-    if (const auto* fault = scope.Fault(FaultKind::QueryFails)) {
-        throw wmi::Error(fault->Error);
-    }
+    scope.ThrowFault(FaultKind::QueryFails);
     return ObjectsOf(connection, walk(connection->Store()));
 }
 
@@ -116,9 +114,7 @@ wmi::ObjectPtr InvokeMethod(const std::shared_ptr<const SimConnection>& connecti
         target ? store.PathOf(*target).Path : ClassPath(*cimClass, connection->Location()).Path;
     connection->Log(CallKind::Method, definition->Name, targetPath, Texts(in));
 
-    if (const auto* fault = scope.Fault(FaultKind::MethodFails)) {
-        throw wmi::Error(fault->Error);
-    }
+    scope.ThrowFault(FaultKind::MethodFails);
     CimInstance out(definition->OutClass);
     if (const auto* fault = scope.Fault(FaultKind::MethodReturns)) {
         out.Set("ReturnValue", wmi::Variant::UInt32(fault->ReturnValue));

@@ -85,9 +85,7 @@ wmi::ObjectSet SimServices::ExecQuery(std::string_view query, std::string_view l
     }
     CallScope scope(*connection_, className);
     connection_->Log(CallKind::Query, std::string(query));
-    if (const auto* fault = scope.Fault(FaultKind::QueryFails)) {
-        throw wmi::Error(fault->Error);
-    }
+    scope.ThrowFault(FaultKind::QueryFails);
     if (const auto* select = std::get_if<WqlSelect>(&*parsed)) {
         return Select(*select, *parsed);
     }
@@ -98,9 +96,7 @@ wmi::ObjectPtr SimServices::Get(std::string_view path) {
     const ParsedPath parsed = ParseObjectPath(path);
     CallScope scope(*connection_, parsed.Class);
     connection_->Log(CallKind::Get, std::string(path));
-    if (const auto* fault = scope.Fault(FaultKind::QueryFails)) {
-        throw wmi::Error(fault->Error);
-    }
+    scope.ThrowFault(FaultKind::QueryFails);
     CimStore& store = connection_->Store();
     if (parsed.IsClassPath()) {
         return std::make_shared<SimObject>(connection_, store.NewInstance(parsed.Class), true,
@@ -127,9 +123,7 @@ wmi::ObjectSet SimServices::ReferencesTo(std::string_view path,
 wmi::ObjectSet SimServices::InstancesOf(std::string_view className) {
     CallScope scope(*connection_, className);
     connection_->Log(CallKind::Query, "InstancesOf " + std::string(className));
-    if (const auto* fault = scope.Fault(FaultKind::QueryFails)) {
-        throw wmi::Error(fault->Error);
-    }
+    scope.ThrowFault(FaultKind::QueryFails);
     WqlSelect select;
     select.ClassName = std::string(className);
     return Select(select, WqlQuery(select));
