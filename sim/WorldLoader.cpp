@@ -70,6 +70,11 @@ public:
         return elements;
     }
 
+    // The elements of the array at `key`; none when the object has no `key`.
+    std::vector<Node> ElementsOf(const std::string& key) const {
+        return Has(key) ? Child(key).Elements() : std::vector<Node>{};
+    }
+
     std::string String() const {
         if (!value_.is_string()) {
             Fail("expected a string");
@@ -223,8 +228,7 @@ SnapshotSpec ReadSnapshot(const Node& node) {
 
 void CheckSnapshots(const Node& node, const VmSpec& vm) {
     std::set<std::string> ids;
-    const auto elements =
-        node.Has("snapshots") ? node.Child("snapshots").Elements() : std::vector<Node>{};
+    const auto elements = node.ElementsOf("snapshots");
     for (std::size_t index = 0; index < vm.Snapshots.size(); ++index) {
         const auto& snapshot = vm.Snapshots[index];
         // A parent comes before its children, so the tree is built in file order.
@@ -250,10 +254,8 @@ void ReadVmReadings(const Node& node, VmSpec& vm) {
     if (node.Has("memoryUsageMB")) {
         vm.MemoryUsageMB = node.Child("memoryUsageMB").Unsigned();
     }
-    if (node.Has("processorLoads")) {
-        for (const auto& element : node.Child("processorLoads").Elements()) {
-            vm.ProcessorLoads.push_back(static_cast<std::uint16_t>(element.Unsigned(100)));
-        }
+    for (const auto& element : node.ElementsOf("processorLoads")) {
+        vm.ProcessorLoads.push_back(static_cast<std::uint16_t>(element.Unsigned(100)));
     }
     if (node.Has("heartbeat")) {
         const Node heartbeat = node.Child("heartbeat");
@@ -340,10 +342,8 @@ VmSpec ReadVm(const Node& node) {
     if (node.Has("creationTime")) {
         vm.CreationTime = node.Child("creationTime").DateTime();
     }
-    if (node.Has("snapshots")) {
-        for (const auto& element : node.Child("snapshots").Elements()) {
-            vm.Snapshots.push_back(ReadSnapshot(element));
-        }
+    for (const auto& element : node.ElementsOf("snapshots")) {
+        vm.Snapshots.push_back(ReadSnapshot(element));
     }
     if (node.Has("currentSnapshot")) {
         vm.CurrentSnapshot = Guid(node.Child("currentSnapshot"));
@@ -392,10 +392,8 @@ RegistryKeySpec ReadRegistryKey(const Node& node) {
         node.Child("key").Fail("expected a key that starts with a hive such as HKLM, not \"" +
                                key.Path + "\"");
     }
-    if (node.Has("values")) {
-        for (const auto& element : node.Child("values").Elements()) {
-            key.Values.push_back(ReadRegistryValue(element));
-        }
+    for (const auto& element : node.ElementsOf("values")) {
+        key.Values.push_back(ReadRegistryValue(element));
     }
     return key;
 }
@@ -498,29 +496,21 @@ void ReadOs(const Node& node, HostSpec& host) {
 }
 
 void ReadHostContents(const Node& node, HostSpec& host) {
-    if (node.Has("registry")) {
-        for (const auto& element : node.Child("registry").Elements()) {
-            host.Registry.push_back(ReadRegistryKey(element));
-        }
+    for (const auto& element : node.ElementsOf("registry")) {
+        host.Registry.push_back(ReadRegistryKey(element));
     }
     UniqueNames paths("file or directory");
-    if (node.Has("directories")) {
-        for (const auto& element : node.Child("directories").Elements()) {
-            host.Directories.push_back(FullPath(element));
-        }
+    for (const auto& element : node.ElementsOf("directories")) {
+        host.Directories.push_back(FullPath(element));
     }
-    if (node.Has("files")) {
-        for (const auto& element : node.Child("files").Elements()) {
-            host.Files.push_back(ReadFile(element));
-            paths.Add(element.Child("path"), host.Files.back().Path);
-        }
+    for (const auto& element : node.ElementsOf("files")) {
+        host.Files.push_back(ReadFile(element));
+        paths.Add(element.Child("path"), host.Files.back().Path);
     }
-    if (node.Has("disks")) {
-        UniqueNames drives("drive");
-        for (const auto& element : node.Child("disks").Elements()) {
-            host.Disks.push_back(ReadDisk(element));
-            drives.Add(element.Child("drive"), host.Disks.back().Drive);
-        }
+    UniqueNames drives("drive");
+    for (const auto& element : node.ElementsOf("disks")) {
+        host.Disks.push_back(ReadDisk(element));
+        drives.Add(element.Child("drive"), host.Disks.back().Drive);
     }
     if (node.Has("processes")) {
         // 0 and 4 are the System Idle Process and System.
