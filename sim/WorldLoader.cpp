@@ -104,6 +104,11 @@ public:
         return value_.get<std::uint64_t>();
     }
 
+    // A whole number that fits `T`.
+    template <typename T> T UnsignedAs() const {
+        return static_cast<T>(Unsigned(std::numeric_limits<T>::max()));
+    }
+
     // A number of seconds, possibly fractional, as milliseconds.
     std::chrono::milliseconds Seconds() const {
         if (!value_.is_number() || value_.get<double>() < 0) {
@@ -259,7 +264,7 @@ void ReadVmReadings(const Node& node, VmSpec& vm) {
     }
     if (node.Has("heartbeat")) {
         const Node heartbeat = node.Child("heartbeat");
-        vm.Heartbeat = static_cast<std::uint16_t>(heartbeat.Unsigned(65535));
+        vm.Heartbeat = heartbeat.UnsignedAs<std::uint16_t>();
         if (vm.Heartbeat != 2 && vm.Heartbeat != 6 && vm.Heartbeat != 12 && vm.Heartbeat != 13) {
             heartbeat.Fail("expected a heartbeat status of 2, 6, 12 or 13");
         }
@@ -372,7 +377,7 @@ RegistryValueSpec ReadRegistryValue(const Node& node) {
         spec.Value.Text = data.String();
         break;
     case RegistryValueType::DWord:
-        spec.Value.Number = data.Unsigned(std::numeric_limits<std::uint32_t>::max());
+        spec.Value.Number = data.UnsignedAs<std::uint32_t>();
         break;
     case RegistryValueType::QWord:
         spec.Value.Number = data.Unsigned();
@@ -470,8 +475,7 @@ ProcessSpec ReadProcess(const Node& node) {
     process.CommandLine =
         node.Has("commandLine") ? node.Child("commandLine").String() : process.Name;
     if (node.Has("processId")) {
-        process.ProcessId = static_cast<std::uint32_t>(
-            node.Child("processId").Unsigned(std::numeric_limits<std::uint32_t>::max()));
+        process.ProcessId = node.Child("processId").UnsignedAs<std::uint32_t>();
     }
     if (node.Has("lifetimeSeconds")) {
         process.Lifetime = node.Child("lifetimeSeconds").Seconds();
@@ -598,7 +602,7 @@ HostSpec ReadHost(const Node& node) {
 
 std::uint32_t ErrorCode(const Node& node) {
     if (node.Value().is_number_unsigned()) {
-        return static_cast<std::uint32_t>(node.Unsigned(std::numeric_limits<std::uint32_t>::max()));
+        return node.UnsignedAs<std::uint32_t>();
     }
     const auto text = node.String();
     std::size_t used = 0;
@@ -634,15 +638,13 @@ FaultSpec ReadFault(const Node& node) {
         fault.Error = ErrorCode(node.Child("error"));
     }
     if (node.Has("returnValue")) {
-        fault.ReturnValue = static_cast<std::uint32_t>(
-            node.Child("returnValue").Unsigned(std::numeric_limits<std::uint32_t>::max()));
+        fault.ReturnValue = node.Child("returnValue").UnsignedAs<std::uint32_t>();
     }
     if (node.Has("latencySeconds")) {
         fault.Latency = node.Child("latencySeconds").Seconds();
     }
     if (node.Has("errorCode")) {
-        fault.ErrorCode = static_cast<std::uint16_t>(
-            node.Child("errorCode").Unsigned(std::numeric_limits<std::uint16_t>::max()));
+        fault.ErrorCode = node.Child("errorCode").UnsignedAs<std::uint16_t>();
     }
     if (node.Has("errorDescription")) {
         fault.ErrorDescription = node.Child("errorDescription").String();
