@@ -9,10 +9,6 @@ namespace {
 
 using wmi::CimType;
 
-void Append(std::vector<CimProperty>& to, std::vector<CimProperty> more) {
-    to.insert(to.end(), more.begin(), more.end());
-}
-
 void DefineBaseClasses(CimStore& store) {
     store.DefineClass(Class("CIM_ManagedSystemElement", "",
                             {Prop("Caption", CimType::String), Prop("Description", CimType::String),

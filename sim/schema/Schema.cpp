@@ -53,6 +53,10 @@ std::vector<CimProperty> StringProps(std::initializer_list<const char*> names) {
     return properties;
 }
 
+void Append(std::vector<CimProperty>& to, std::vector<CimProperty> more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
 CimClass Class(std::string name, std::string superclass, std::vector<CimProperty> properties,
                std::vector<CimMethod> methods) {
     CimClass cimClass;

@@ -32,6 +32,8 @@ CimProperty PropWithDefault(std::string name, wmi::CimType type, wmi::Variant va
 CimProperty WithDefault(CimProperty property, wmi::Variant value);
 /// String properties, one per name.
 std::vector<CimProperty> StringProps(std::initializer_list<const char*> names);
+/// Appends `more` to `to`.
+void Append(std::vector<CimProperty>& to, std::vector<CimProperty> more);
 /// A class of its own properties and methods.
 CimClass Class(std::string name, std::string superclass, std::vector<CimProperty> properties,
                std::vector<CimMethod> methods = {});

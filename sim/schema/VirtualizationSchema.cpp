@@ -10,10 +10,6 @@ namespace {
 
 using wmi::CimType;
 
-void Append(std::vector<CimProperty>& to, std::vector<CimProperty> more) {
-    to.insert(to.end(), more.begin(), more.end());
-}
-
 CimProperty Ref(std::string name, bool key = true) {
     CimProperty property = Prop(std::move(name), CimType::Reference);
     property.IsKey = key;
