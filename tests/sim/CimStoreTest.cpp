@@ -3,6 +3,7 @@
 
 #include "platform/wmi/Error.h"
 #include "platform/wmi/ValueToText.h"
+#include "sim/schema/Schema.h"
 #include "tests/sim/TestStore.h"
 #include "tests/support/ErrorOf.h"
 
@@ -12,14 +13,6 @@ namespace sim {
 namespace {
 
 using testsupport::ErrorOf;
-
-CimClass Definition(std::string name, std::string superclass, std::vector<CimProperty> properties) {
-    CimClass definition;
-    definition.Name = std::move(name);
-    definition.Superclass = std::move(superclass);
-    definition.Properties = std::move(properties);
-    return definition;
-}
 
 CimProperty Property(std::string name, wmi::CimType type,
                      wmi::Variant defaultValue = wmi::Variant::Null()) {
@@ -70,8 +63,8 @@ TEST(CimStoreClasses, MethodsAreInheritedWithParameterClasses) {
 TEST(CimStoreClasses, RedeclaredPropertyTakesItsNewDefault) {
     CimStore store = test::MakeTestStore();
     store.DefineClass(
-        Definition("Sample_System", "CIM_ComputerSystem",
-                   {Property("enabledstate", wmi::CimType::UInt16, wmi::Variant::UInt16(2))}));
+        Class("Sample_System", "CIM_ComputerSystem",
+              {Property("enabledstate", wmi::CimType::UInt16, wmi::Variant::UInt16(2))}));
     const CimClassPtr sample = store.GetClass("Sample_System");
     const CimProperty* enabled = sample->FindProperty("EnabledState");
     EXPECT_EQ(enabled->Origin, "CIM_ComputerSystem");
@@ -83,27 +76,26 @@ TEST(CimStoreClasses, RedeclaredPropertyTakesItsNewDefault) {
 TEST(CimStoreClasses, RefusesBadDefinitions) {
     CimStore store = test::MakeTestStore();
     using wmi::CimType;
-    EXPECT_EQ(ErrorOf([&] { store.DefineClass(Definition("cim_settingdata", "", {})); }),
+    EXPECT_EQ(ErrorOf([&] { store.DefineClass(Class("cim_settingdata", "", {})); }),
               wmi::kAlreadyExists);
-    EXPECT_EQ(ErrorOf([&] { store.DefineClass(Definition("Sample", "CIM_NoSuch", {})); }),
+    EXPECT_EQ(ErrorOf([&] { store.DefineClass(Class("Sample", "CIM_NoSuch", {})); }),
               wmi::kInvalidClass);
     EXPECT_EQ(ErrorOf([&] {
-                  store.DefineClass(Definition("Sample", "CIM_ComputerSystem",
-                                               {Property("EnabledState", CimType::String)}));
+                  store.DefineClass(Class("Sample", "CIM_ComputerSystem",
+                                          {Property("EnabledState", CimType::String)}));
+              }),
+              wmi::kTypeMismatch);
+    EXPECT_EQ(ErrorOf([&] {
+                  store.DefineClass(Class("Sample", "", {Property("Size", CimType::UInt8, 300)}));
               }),
               wmi::kTypeMismatch);
     EXPECT_EQ(ErrorOf([&] {
                   store.DefineClass(
-                      Definition("Sample", "", {Property("Size", CimType::UInt8, 300)}));
-              }),
-              wmi::kTypeMismatch);
-    EXPECT_EQ(ErrorOf([&] {
-                  store.DefineClass(
-                      Definition("Sample", "",
-                                 {Property("A", CimType::String), Property("a", CimType::String)}));
+                      Class("Sample", "",
+                            {Property("A", CimType::String), Property("a", CimType::String)}));
               }),
               wmi::kInvalidParameter);
-    EXPECT_EQ(ErrorOf([&] { store.DefineClass(Definition("Bad Name", "", {})); }),
+    EXPECT_EQ(ErrorOf([&] { store.DefineClass(Class("Bad Name", "", {})); }),
               wmi::kInvalidParameter);
     EXPECT_EQ(store.FindClass("Sample"), nullptr);
 }
@@ -153,7 +145,7 @@ TEST(CimStoreInstances, KeysAreUniqueWithoutRegardToCase) {
     EXPECT_EQ(ErrorOf([&] { store.CreateInstance(keyless); }), wmi::kInvalidParameter);
     EXPECT_EQ(ErrorOf([&] {
                   store.CreateInstance(
-                      CimInstance(std::make_shared<const CimClass>(Definition("Nowhere", "", {}))));
+                      CimInstance(std::make_shared<const CimClass>(Class("Nowhere", "", {}))));
               }),
               wmi::kInvalidClass);
 }
@@ -163,7 +155,7 @@ TEST(CimStoreInstances, IntegerKeysMatchQuotedOrBare) {
     CimProperty handle = Property("Handle", wmi::CimType::UInt32);
     handle.IsKey = true;
     store.DefineClass(
-        Definition("Sample_Process", "", {handle, Property("Name", wmi::CimType::String)}));
+        Class("Sample_Process", "", {handle, Property("Name", wmi::CimType::String)}));
     CimInstance process = store.NewInstance("Sample_Process");
     process.Set("Handle", 4);
     EXPECT_EQ(store.CreateInstance(process), "Sample_Process.Handle=4");
@@ -197,11 +189,11 @@ TEST(CimStoreInstances, UpdateKeepsCreationOrderAndDeleteLeavesCopiesAlone) {
 
 TEST(CimStoreInstances, KeylessClassesAreSingletonsUnlessPathless) {
     CimStore store("H", "root\\cimv2");
-    store.DefineClass(Definition("Sample_Setting", "", {Property("Level", wmi::CimType::UInt32)}));
-    CimClass embedded = Definition("Sample_Summary", "", {Property("Name", wmi::CimType::String)});
+    store.DefineClass(Class("Sample_Setting", "", {Property("Level", wmi::CimType::UInt32)}));
+    CimClass embedded = Class("Sample_Summary", "", {Property("Name", wmi::CimType::String)});
     embedded.HasPaths = false;
     store.DefineClass(embedded);
-    store.DefineClass(Definition("Sample_SummaryEx", "Sample_Summary", {}));
+    store.DefineClass(Class("Sample_SummaryEx", "Sample_Summary", {}));
 
     CimInstance setting = store.NewInstance("Sample_Setting");
     setting.Set("Level", 3);

@@ -3,6 +3,7 @@
 #include "tests/sim/TestStore.h"
 
 #include "platform/wmi/ValueToText.h"
+#include "sim/schema/Schema.h"
 
 namespace sim::test {
 
@@ -21,12 +22,8 @@ CimProperty Property(std::string name, wmi::CimType type, bool isKey = false, bo
 
 void Define(CimStore& store, std::string name, std::string superclass,
             std::vector<CimProperty> properties, std::vector<CimMethod> methods = {}) {
-    CimClass definition;
-    definition.Name = std::move(name);
-    definition.Superclass = std::move(superclass);
-    definition.Properties = std::move(properties);
-    definition.Methods = std::move(methods);
-    store.DefineClass(std::move(definition));
+    store.DefineClass(
+        Class(std::move(name), std::move(superclass), std::move(properties), std::move(methods)));
 }
 
 void DefineClasses(CimStore& store) {
