@@ -1,6 +1,7 @@
 // The text form of WMI values that the system keeps and compares.
 #include "platform/wmi/ValueToText.h"
 
+#include "platform/os/Utf8.h"
 #include "platform/wmi/Object.h"
 
 #include <charconv>
@@ -19,16 +20,7 @@ std::string Utf8(char16_t unit) {
     // A lone surrogate half is no character; it shows as the replacement character.
     const char32_t code = unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : char32_t{unit};
     std::string text;
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    os::AppendUtf8(text, code);
     return text;
 }
 

@@ -1,6 +1,7 @@
 // One WMI value: empty, null, a scalar of a CIM type, an embedded object, or an array of these.
 #include "platform/wmi/Variant.h"
 
+#include "platform/os/Utf8.h"
 #include "platform/wmi/CimDateTime.h"
 #include "platform/wmi/Error.h"
 
@@ -41,31 +42,11 @@ template <typename T> std::optional<std::int64_t> ParseBounded(std::string_view 
 std::optional<char16_t> SingleChar16(std::string_view text) {
     if (text.empty())
         return std::nullopt;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-        length = 1, code = lead, smallest = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, smallest = 0x800;
-    } else {
+    std::size_t position = 0;
+    const std::optional<char32_t> code = os::NextUtf8(text, position);
+    if (!code || position != text.size() || *code > 0xFFFF)
         return std::nullopt;
-    }
-    if (text.size() != length)
-        return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80)
-            return std::nullopt;
-        code = (code << 6) | (next & 0x3F);
-    }
-    const bool isSurrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (code < smallest || isSurrogate)
-        return std::nullopt;
-    return static_cast<char16_t>(code);
+    return static_cast<char16_t>(*code);
 }
 
 // The number held as text by a 64-bit integer; the factories let in only valid texts.
