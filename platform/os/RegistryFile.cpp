@@ -2,6 +2,7 @@
 #include "platform/os/RegistryFile.h"
 
 #include "platform/os/DurableFile.h"
+#include "platform/os/NoCase.h"
 
 #include <algorithm>
 #include <array>
@@ -33,23 +34,6 @@ struct Key {
 };
 
 using Hives = std::array<Key, kHiveCount>;
-
-// Assumption: case is folded for ASCII letters only; names are compared byte for byte
-// otherwise. Every name the system uses is ASCII.
-char FoldCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldCase(x) == FoldCase(y);
-           });
-}
-
-bool LessNoCase(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return FoldCase(x) < FoldCase(y); });
-}
 
 /// The key names of a path ("Software\A\B" => Software | A | B). A leading or trailing "\" is
 /// ignored; an empty name inside the path ("A\\B") makes the path invalid.
@@ -87,7 +71,7 @@ std::vector<Key>::iterator LowerBound(Key& parent, std::string_view name) {
 
 Key* FindSubkey(Key& parent, std::string_view name) {
     const auto found = LowerBound(parent, name);
-    return found != parent.subkeys.end() && EqualNoCase(found->name, name) ? &*found : nullptr;
+    return found != parent.subkeys.end() && EqualsNoCase(found->name, name) ? &*found : nullptr;
 }
 
 Key* FindKey(Key& root, const std::vector<std::string>& names) {
@@ -107,7 +91,7 @@ Key& FindOrCreateKey(Key& root, const std::vector<std::string>& names, bool& cre
     Key* key = &root;
     for (const std::string& name : names) {
         auto found = LowerBound(*key, name);
-        if (found == key->subkeys.end() || !EqualNoCase(found->name, name)) {
+        if (found == key->subkeys.end() || !EqualsNoCase(found->name, name)) {
             found = key->subkeys.insert(found, Key{name, {}, {}});
             created = true;
         }
@@ -118,7 +102,7 @@ Key& FindOrCreateKey(Key& root, const std::vector<std::string>& names, bool& cre
 
 std::vector<Value>::iterator FindValue(Key& key, std::string_view name) {
     return std::find_if(key.values.begin(), key.values.end(),
-                        [name](const Value& value) { return EqualNoCase(value.name, name); });
+                        [name](const Value& value) { return EqualsNoCase(value.name, name); });
 }
 
 /// What a text is in the file: a key or value name, or a value's data.
@@ -446,7 +430,7 @@ bool RegistryFile::DeleteKey(Hive hive, std::string_view key) {
             return false;
         }
         const auto found = LowerBound(*parent, last);
-        if (found == parent->subkeys.end() || !EqualNoCase(found->name, last)) {
+        if (found == parent->subkeys.end() || !EqualsNoCase(found->name, last)) {
             return false;
         }
         parent->subkeys.erase(found);

@@ -2,6 +2,7 @@
 // Only calls available on every supported Windows version belong here.
 #include "platform/os/Registry.h"
 
+#include "platform/os/NoCase.h"
 #include "platform/os/win/WideText.h"
 
 #include <algorithm>
@@ -69,15 +70,6 @@ public:
 private:
     HKEY key_ = nullptr;
 };
-
-char FoldCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool LessNoCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return FoldCase(x) < FoldCase(y); });
-}
 
 class SystemRegistry : public Registry {
 public:
