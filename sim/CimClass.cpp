@@ -44,6 +44,12 @@ const std::string& CimClass::Dynasty() const {
     return Derivation.empty() ? Name : Derivation.back();
 }
 
+std::vector<std::string> CimClass::Lineage() const {
+    std::vector<std::string> lineage{Name};
+    lineage.insert(lineage.end(), Derivation.begin(), Derivation.end());
+    return lineage;
+}
+
 bool CimClass::IsA(std::string_view className) const {
     return EqualsNoCase(Name, className) ||
            std::any_of(Derivation.begin(), Derivation.end(), [&](const std::string& ancestor) {

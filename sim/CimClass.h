@@ -74,6 +74,8 @@ struct CimClass {
     const std::string& Dynasty() const;
     /// True when the class is `className` or derives from it, without regard to case.
     bool IsA(std::string_view className) const;
+    /// The class's name and its superclasses', nearest first.
+    std::vector<std::string> Lineage() const;
 
     static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 };

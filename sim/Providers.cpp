@@ -16,9 +16,7 @@ namespace {
 template <typename Entry>
 const Entry* FindForClass(const std::vector<Entry>& entries, std::string_view nameSpace,
                           const CimClass& cimClass, auto&& extra) {
-    std::vector<std::string> lineage{cimClass.Name};
-    lineage.insert(lineage.end(), cimClass.Derivation.begin(), cimClass.Derivation.end());
-    for (const auto& name : lineage) {
+    for (const auto& name : cimClass.Lineage()) {
         for (const auto& entry : entries) {
             if (EqualsNoCase(entry.Namespace, nameSpace) && EqualsNoCase(entry.Class, name) &&
                 extra(entry)) {

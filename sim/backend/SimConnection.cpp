@@ -24,9 +24,7 @@ CallScope::CallScope(const SimConnection& connection, std::string_view className
     : connection_(connection), lock_(connection.TheWorld->Mutex()), method_(method) {
     if (!className.empty()) {
         if (const auto cimClass = connection.Store().FindClass(className)) {
-            lineage_.push_back(cimClass->Name);
-            lineage_.insert(lineage_.end(), cimClass->Derivation.begin(),
-                            cimClass->Derivation.end());
+            lineage_ = cimClass->Lineage();
         } else {
             lineage_.emplace_back(className);
         }
