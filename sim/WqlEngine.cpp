@@ -41,10 +41,10 @@ std::vector<CimInstance> Run(const CimStore& store, const WqlSelect& query) {
         CheckCondition(*cimClass, query.Where);
     std::vector<CimInstance> found;
     Projector project(query.Properties);
-    for (const auto& instance : store.Enumerate(cimClass->Name)) {
+    for (auto& instance : store.Enumerate(cimClass->Name)) {
         if (query.HasWhere && !MeetsCondition(instance, query.Where, store))
             continue;
-        found.push_back(query.Properties.empty() ? instance : project(instance));
+        found.push_back(query.Properties.empty() ? std::move(instance) : project(instance));
     }
     return found;
 }
