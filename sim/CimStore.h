@@ -73,8 +73,6 @@ public:
     /// The instances of a class and (when `deep`) of its subclasses, in creation order.
     /// Throws wmi::Error(kInvalidClass) for an unknown class.
     std::vector<CimInstance> Enumerate(std::string_view className, bool deep = true) const;
-    /// The number of stored instances.
-    std::size_t InstanceCount() const { return instances_.size(); }
 
     /// ASSOCIATORS OF {path}: for each association instance (in creation order) that refers
     /// to the object through a reference property (named `Role`, when given), each object it

@@ -51,14 +51,6 @@ bool Host::Accepts(std::string_view user, std::string_view password) const {
                        });
 }
 
-std::vector<std::string> Host::Namespaces() const {
-    std::vector<std::string> names;
-    for (const auto& store : stores_) {
-        names.push_back(store->Namespace());
-    }
-    return names;
-}
-
 CimStore* Host::Store(std::string_view nameSpace) {
     const std::string key = NamespaceKey(nameSpace);
     for (const auto& store : stores_) {

@@ -37,8 +37,6 @@ public:
     /// True when the host accepts the user and password (see HostSpec::Credentials).
     bool Accepts(std::string_view user, std::string_view password) const;
 
-    /// The namespaces in the order they were made ("root\CIMV2" first).
-    std::vector<std::string> Namespaces() const;
     /// The store of a namespace named without regard to case ('/' taken as '\'); null when
     /// the host has none.
     CimStore* Store(std::string_view nameSpace);

@@ -18,9 +18,6 @@ bool LessNoCase(std::string_view a, std::string_view b);
 /// Less than zero, zero or more than zero as `a` sorts before, with or after `b`, case folded.
 int CompareNoCase(std::string_view a, std::string_view b);
 
-/// The text with ASCII letters made upper case.
-std::string UpperCase(std::string_view text);
-
 /// The text with ASCII letters made lower case.
 std::string LowerCase(std::string_view text);
 
