@@ -58,6 +58,10 @@ void THyperVServerCollection::TerminateThreads() {
 }
 
 void THyperVServerCollection::Clear() {
+    // A host that cannot be shut down now fails the call before any host is touched.
+    for (std::size_t i = 0; i < Count(); ++i) {
+        Items(i)->CheckCanShutDown();
+    }
     TerminateThreads();
     while (Count() > 0) {
         Delete(Count() - 1);

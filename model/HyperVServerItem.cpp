@@ -8,6 +8,8 @@
 #include "platform/clock/Clock.h"
 #include "platform/wmi/Services.h"
 
+#include <stdexcept>
+
 namespace model {
 
 THyperVServerItem::THyperVServerItem(TTolvane* owner)
@@ -18,13 +20,21 @@ THyperVServerItem::THyperVServerItem(TTolvane* owner)
 THyperVServerItem::~THyperVServerItem() {
     Shutdown();
     // A worker that outlived the host's removal may have listed VMs for it since.
-    MyTolvane->ClearMachines(this);
+    MyTolvane->ReleaseFromFocusedPass(*this);
 }
 
 void THyperVServerItem::Start() {
     if (!updateThread_) {
         updateThread_ = std::make_unique<TServerThread>(this);
         updateThread_->Start();
+    }
+}
+
+void THyperVServerItem::CheckCanShutDown() const {
+    if (!shutDown_ && MyTolvane->FocusedPassWaitsForCaller(*this)) {
+        throw std::logic_error("Host " + Address().Server +
+                               " cannot be deleted from a handler of an event raised within the "
+                               "focused VM's poll of that host");
     }
 }
 
@@ -38,12 +48,13 @@ void THyperVServerItem::Shutdown() {
     if (shutDown_) {
         return;
     }
+    CheckCanShutDown();
     shutDown_ = true;
     if (updateThread_) {
         updateThread_->Terminate();
         updateThread_->Join();
     }
-    MyTolvane->ClearMachines(this);
+    MyTolvane->ReleaseFromFocusedPass(*this);
 }
 
 void THyperVServerItem::SetHVCluster(THyperVClusterItem* cluster) {

@@ -6,6 +6,7 @@
 #include "model/Tolvane.h"
 #include "model/VirtualMachineItem.h"
 #include "platform/clock/Clock.h"
+#include "platform/sync/Synchronize.h"
 
 #include <exception>
 
@@ -42,13 +43,23 @@ void TSelectedMachineThread::Pass() {
         }
         name = machine->Name;
         host = machine->Host();
+        passHost_ = host;
     }
+    // Host deletion waits while passHost_ names the host.
+    struct PassEnd {
+        TSelectedMachineThread& thread;
+        ~PassEnd() {
+            auto lock = thread.Tolvane->Lock();
+            thread.passHost_ = nullptr;
+        }
+    };
     const auto stampPoll = [&] {
         auto lock = Tolvane->Lock();
         machine->LastFocusPoll = clocktime::Now();
     };
     try {
         try {
+            const PassEnd passEnd{*this};
             Tolvane->GetVMSummaryInformationInt(nullptr, name, host, kAllRefreshStages,
                                                 FocusedPollRequestList(Tolvane->ImageSize), nullptr,
                                                 this);
@@ -66,7 +77,37 @@ void TSelectedMachineThread::Pass() {
 
 void TSelectedMachineThread::BitmapChanged(const std::shared_ptr<TVirtualMachineItem>& machine) {
     AVMItem = machine;
-    RaiseMachineEvent(*Tolvane, &TTolvane::OnMachineBitMapUpdated, machine);
+    gui::Synchronize([&] {
+        struct HandlerEnd {
+            bool& inHandler;
+            ~HandlerEnd() { inHandler = false; }
+        };
+        inHandler_ = true;
+        const HandlerEnd handlerEnd{inHandler_};
+        RaiseMachineEvent(*Tolvane, &TTolvane::OnMachineBitMapUpdated, machine);
+    });
+}
+
+bool TSelectedMachineThread::HandlerHoldsPassOn(const THyperVServerItem& server) const {
+    if (!gui::IsGuiThread() || !inHandler_) {
+        return false;
+    }
+    auto lock = Tolvane->Lock();
+    return passHost_ == &server;
+}
+
+void TSelectedMachineThread::ReleaseHost(THyperVServerItem& server) {
+    // Deleting the VMs deselects a current VM of the host, so no pass starts on it; a pass
+    // in progress may list the VM again, so the VMs are deleted once more when it has ended.
+    Tolvane->ClearMachines(&server);
+    gui::ServeUntil([&] {
+        auto lock = Tolvane->Lock();
+        if (passHost_ == &server) {
+            return false;
+        }
+        Tolvane->ClearMachines(&server);
+        return true;
+    });
 }
 
 } // namespace model

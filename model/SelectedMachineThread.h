@@ -7,6 +7,7 @@
 
 namespace model {
 
+class THyperVServerItem;
 class TTolvane;
 class TVirtualMachineItem;
 
@@ -21,6 +22,15 @@ public:
     /// OnMachineBitMapUpdated for it on the GUI thread; called by the inventory pass.
     void BitmapChanged(const std::shared_ptr<TVirtualMachineItem>& machine);
 
+    /// True on the GUI thread inside a handler of an event this thread raised within a pass
+    /// on `server`: the thread waits for that handler, so its pass cannot end meanwhile.
+    bool HandlerHoldsPassOn(const THyperVServerItem& server) const;
+    /// For host deletion: deletes the host's VMs (a current one among them is deselected),
+    /// waits (serving Synchronize on the GUI thread, without the component's lock) until no
+    /// pass of this thread is on `server`, and at that moment deletes the VMs that pass
+    /// listed again, so that no pass starts on the host any more.
+    void ReleaseHost(THyperVServerItem& server);
+
     TTolvane* const Tolvane;
 
 protected:
@@ -30,6 +40,10 @@ private:
     void Pass();
 
     std::weak_ptr<TVirtualMachineItem> AVMItem;
+    /// The host of the pass in progress; null between passes. Under the component's lock.
+    const THyperVServerItem* passHost_ = nullptr;
+    /// Set on the GUI thread while a handler of this thread's event runs.
+    bool inHandler_ = false;
 };
 
 } // namespace model

@@ -171,6 +171,18 @@ void TTolvane::ClearMachines(THyperVServerItem* server) {
     }
 }
 
+void TTolvane::ReleaseFromFocusedPass(THyperVServerItem& server) {
+    if (selectedMachineThread_) {
+        selectedMachineThread_->ReleaseHost(server);
+    } else {
+        ClearMachines(&server);
+    }
+}
+
+bool TTolvane::FocusedPassWaitsForCaller(const THyperVServerItem& server) const {
+    return selectedMachineThread_ && selectedMachineThread_->HandlerHoldsPassOn(server);
+}
+
 bool TTolvane::GetVirtualMachines(THyperVServerItem* server, int waitime, bool clearOld,
                                   const std::string& machineName) {
     const auto worker = RunBlockingCall(

@@ -30,7 +30,8 @@ class TVirtualMachineCollection;
 class TVirtualMachineItem;
 
 using TOnMachinesUpdated = std::function<void(THyperVServerItem* server)>;
-using TOnMachinesBitMapUpdated = std::function<void(const std::shared_ptr<TVirtualMachineItem>& vm)>;
+using TOnMachinesBitMapUpdated =
+    std::function<void(const std::shared_ptr<TVirtualMachineItem>& vm)>;
 
 /// The management component: owns the hosts, the VMs, the log and the threads, holds the
 /// poll settings and the selection, and raises its events on the GUI thread.
@@ -104,6 +105,12 @@ public:
     void DeSelectAll();
     /// Deletes the VMs of `server` (all VMs when null), resetting their hosts' polls.
     void ClearMachines(THyperVServerItem* server);
+    /// For host deletion, once the host's thread has stopped: deletes its VMs and waits until
+    /// the focused-VM thread is in no pass on `server` (TSelectedMachineThread::ReleaseHost).
+    void ReleaseFromFocusedPass(THyperVServerItem& server);
+    /// True when waiting for the focused-VM thread's pass on `server` would never end: the
+    /// caller is a handler of an event that thread raised within that pass.
+    bool FocusedPassWaitsForCaller(const THyperVServerItem& server) const;
 
     /// Blocking call "GetVirtualMachines": waits up to `waitime` ms for its worker; below 1
     /// it returns false at once and the worker goes on alone.
@@ -114,7 +121,8 @@ public:
     bool GetVMSummaryInformationInt(const wmi::ServicesPtr& services,
                                     const std::string& machineName, THyperVServerItem* server,
                                     const std::string& resInfo, const std::string& reqInfo,
-                                    TServerThread* fromThread, TSelectedMachineThread* fromSelThread);
+                                    TServerThread* fromThread,
+                                    TSelectedMachineThread* fromSelThread);
     bool GetVirtualMachinesInt(const wmi::ServicesPtr& services, THyperVServerItem* server,
                                const std::string& machineName, bool clearOld);
     /// Reads the host's default folders; a failure reaches the caller.
@@ -133,8 +141,8 @@ public:
                                            const std::shared_ptr<bitmap::Bitmap565>& bitmap,
                                            int xRes, int yRes);
     bool GetVirtualSystemThumbnailImage(THyperVServerItem* server, const std::string& machineName,
-                                        const std::shared_ptr<bitmap::Bitmap565>& bitmap,
-                                        int xRes, int yRes, int waitime);
+                                        const std::shared_ptr<bitmap::Bitmap565>& bitmap, int xRes,
+                                        int yRes, int waitime);
 
     // VM processor and memory reads; `services` may be null (the read connects).
     /// Processor settings of one VM; true when the query could be sent.

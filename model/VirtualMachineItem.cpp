@@ -15,7 +15,9 @@ TVirtualMachineItem::TVirtualMachineItem(TTolvane* owner, TWMIVersionType versio
 
 void TVirtualMachineItem::SetHost(THyperVServerItem* value) {
     auto lock = MyTolvane->Lock();
-    if (value == host_) {
+    // A deleted VM is out of the collection: a pass that still holds it links it to no host,
+    // or its back link would outlive a host deleted meanwhile.
+    if (value == host_ || (deleted_ && value)) {
         return;
     }
     if (host_) {

@@ -3,7 +3,6 @@
 
 #include "model/ServerStatus.h"
 #include "model/VirtualSystemSettingData.h"
-
 #include "platform/bitmap/Bitmap565.h"
 
 #include <chrono>
@@ -28,7 +27,8 @@ public:
 
     /// The VM's host; null when it has none.
     THyperVServerItem* Host() const { return host_; }
-    /// Moves the VM from its old host's VM list to `value`'s; nothing when it is the current.
+    /// Moves the VM from its old host's VM list to `value`'s; nothing when it is the current
+    /// one, or when the VM is deleted and `value` is not null.
     void SetHost(THyperVServerItem* value);
     /// Set by the VM collection just before the VM leaves it.
     bool Deleted() const { return deleted_; }
@@ -55,9 +55,9 @@ public:
         OperationalStatus, OtherEnabledState, OtherIdentifyingInfo, PowerManagementCapabilities,
         PrimaryOwnerName, PrimaryOwnerContact, Roles, Status, StatusDescriptions,
         TimeOfLastConfigurationChange, TimeOfLastStateChange;
-    int EnabledDefault = 0, EnabledState = 0, HealthState = 0, ProcessID = 0,
-        RequestedState = 0, ResetCapability = 0, ReplicationHealth = 0, ReplicationMode = 0,
-        ReplicationState = 0, FailedOverReplicationType = 0;
+    int EnabledDefault = 0, EnabledState = 0, HealthState = 0, ProcessID = 0, RequestedState = 0,
+        ResetCapability = 0, ReplicationHealth = 0, ReplicationMode = 0, ReplicationState = 0,
+        FailedOverReplicationType = 0;
     std::string ConcreteJobs, LatestJob;
     std::string StatusDescriptionsHB;
     int Heartbeat = 0;
@@ -65,8 +65,7 @@ public:
         ChassisAssetTag, ChassisSerialNumber, CreationTime, InstanceID, Notes, Parent, SystemName;
     int SettingType = 0, VirtualSystemType = 0;
     std::string AdditionalRecoveryInformation, AllowFullSCSICommandSet, DebugChannelId,
-        AutomaticStartupActionDelay, ExternalDataRoot, ScopeOfResidence, SnapshotDataRoot,
-        Version;
+        AutomaticStartupActionDelay, ExternalDataRoot, ScopeOfResidence, SnapshotDataRoot, Version;
     int AutomaticRecoveryAction = 0, AutomaticShutdownAction = 0, AutomaticStartupAction = 0;
     std::string ProcessorLoadHistory, GuestOperatingSystem, SnapShots, AsynchronousTasks,
         AvailableMemoryBuffer, MemoryAvailable;

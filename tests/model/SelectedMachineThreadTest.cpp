@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -86,11 +87,78 @@ protected:
         tolvane->SetActive(true);
     }
 
+    /// Selects the host's first VM and waits until the focused-VM thread's pass on it is about
+    /// to read the summary, which takes `latency` of clock time.
+    std::shared_ptr<model::TVirtualMachineItem> FocusInSlowPass(std::chrono::milliseconds latency) {
+        auto vm = host->VMList.ItemByName(kVmName);
+        EXPECT_NE(vm, nullptr);
+        sim::FaultSpec slowSummary = Latency("HV2012R2", latency);
+        slowSummary.Method = "GetSummaryInformation";
+        world->AddFault(slowSummary);
+        world->Calls().Clear();
+        tolvane->SelectMachine(vm);
+        EXPECT_TRUE(WaitFor([&] { return QueriesOfThePass() > 0; }));
+        return vm;
+    }
+
+    /// The single-VM setting data queries the host has answered.
+    std::size_t QueriesOfThePass() const {
+        std::size_t count = 0;
+        for (const std::string& query : world->Calls().Queries("HV2012R2")) {
+            count += query.find("Msvm_VirtualSystemsettingData WHERE") != std::string::npos;
+        }
+        return count;
+    }
+
+    static constexpr const char* kVmName = "5E1A0C3B-7D2F-4E8A-9B61-201200000001";
     model::THyperVServerItem* host = nullptr;
 };
 
+// Deleting a host waits for the focused-VM thread's pass on one of its VMs: once the host is
+// gone, that pass no longer reaches it (under AddressSanitizer it used the freed host).
+TEST_F(SelectedMachineWorldTest, DeletingTheHostWaitsForTheFocusedPassOnIt) {
+    const auto vm = FocusInSlowPass(std::chrono::seconds(50));
+    tolvane->HyperVServerCollection().Clear();
+    EXPECT_EQ(tolvane->CurrentMachine(), nullptr);
+    EXPECT_TRUE(vm->Deleted());
+    EXPECT_EQ(vm->Host(), nullptr);
+    EXPECT_EQ(tolvane->VirtualMachineCollection().Count(), 0U);
+    const std::size_t callsAtDeletion = world->Calls().Records().size();
+    WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(world->Calls().Records().size(), callsAtDeletion);
+}
+
+// A handler of the thumbnail event, raised within the focused pass, cannot delete that pass's
+// host (the pass waits for the handler): it fails, changing nothing. From the update event,
+// raised after the pass, the host is deleted.
+TEST_F(SelectedMachineWorldTest, AHostIsDeletedFromTheUpdateEventNotFromTheThumbnailEvent) {
+    std::string refusal;
+    std::size_t hostsAfterRefusal = 0;
+    tolvane->OnMachineBitMapUpdated = [&](const auto&) {
+        try {
+            tolvane->HyperVServerCollection().Clear();
+        } catch (const std::logic_error& error) {
+            refusal = error.what();
+            hostsAfterRefusal = tolvane->HyperVServerCollection().Count();
+        }
+    };
+    bool deleted = false;
+    tolvane->OnSelectedMachineUpdated = [&](const auto&) {
+        if (!refusal.empty() && !deleted) {
+            tolvane->HyperVServerCollection().Clear();
+            deleted = true;
+        }
+    };
+    const auto vm = FocusInSlowPass(std::chrono::seconds(5));
+    ASSERT_TRUE(WaitFor([&] { return deleted; }));
+    EXPECT_NE(refusal.find("cannot be deleted"), std::string::npos) << refusal;
+    EXPECT_EQ(hostsAfterRefusal, 1U);
+    EXPECT_EQ(tolvane->HyperVServerCollection().Count(), 0U);
+    EXPECT_TRUE(vm->Deleted());
+}
+
 TEST_F(SelectedMachineWorldTest, ReportsTheFocusedVMAfterItsThumbnail) {
-    const auto vm = host->VMList.ItemByName("5E1A0C3B-7D2F-4E8A-9B61-201200000001");
+    const auto vm = host->VMList.ItemByName(kVmName);
     ASSERT_NE(vm, nullptr);
     std::vector<std::shared_ptr<model::TVirtualMachineItem>> reported;
     int thumbnails = 0;
@@ -107,7 +175,7 @@ TEST_F(SelectedMachineWorldTest, ReportsTheFocusedVMAfterItsThumbnail) {
 }
 
 TEST_F(SelectedMachineWorldTest, AFailedPollDeselectsTheVM) {
-    const auto vm = host->VMList.ItemByName("5E1A0C3B-7D2F-4E8A-9B61-201200000001");
+    const auto vm = host->VMList.ItemByName(kVmName);
     ASSERT_NE(vm, nullptr);
     world->AddFault(Fault("HV2012R2", sim::FaultKind::WrongCredentials));
     tolvane->SelectMachine(vm);
