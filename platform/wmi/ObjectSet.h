@@ -18,7 +18,6 @@ public:
 
     std::size_t Count() const { return objects_.size(); }
     bool Empty() const { return objects_.empty(); }
-    const ObjectPtr& ItemIndex(std::size_t index) const { return objects_.at(index); }
     /// The first and last objects; null when the set is empty.
     ObjectPtr First() const { return objects_.empty() ? nullptr : objects_.front(); }
     ObjectPtr Last() const { return objects_.empty() ? nullptr : objects_.back(); }
