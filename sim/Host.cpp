@@ -23,7 +23,7 @@ std::string NamespaceKey(std::string_view nameSpace) {
 
 } // namespace
 
-Host::Host(HostSpec spec) : spec_(std::move(spec)), up_(spec_.Up) {
+Host::Host(HostSpec setup) : spec_(std::move(setup)), up_(spec_.Up) {
     for (const auto& nameSpace : NamespacesFor(spec_.OsVersion, spec_.HyperV)) {
         stores_.push_back(std::make_unique<CimStore>(spec_.Name, nameSpace));
         DefineSchema(*stores_.back());

@@ -20,9 +20,9 @@ namespace sim {
 /// under the world's lock.
 class Host {
 public:
-    /// A host with the namespaces its version brings, their schema and the instances `spec`
+    /// A host with the namespaces its version brings, their schema and the instances `setup`
     /// describes. Throws std::invalid_argument for contents the schema refuses.
-    explicit Host(HostSpec spec);
+    explicit Host(HostSpec setup);
 
     const std::string& Name() const { return spec_.Name; }
     const HostSpec& Spec() const { return spec_; }

@@ -221,18 +221,18 @@ std::uint32_t HostRegistry::DeleteValue(std::uint32_t hive, std::string_view pat
 }
 
 void HostRegistry::Add(const std::vector<RegistryKeySpec>& keys) {
-    for (const auto& spec : keys) {
-        const auto separator = spec.Path.find('\\');
-        const auto hive = HiveOf(std::string_view(spec.Path).substr(0, separator));
+    for (const auto& setup : keys) {
+        const auto separator = setup.Path.find('\\');
+        const auto hive = HiveOf(std::string_view(setup.Path).substr(0, separator));
         if (!hive) {
-            throw std::invalid_argument("the registry key \"" + spec.Path +
+            throw std::invalid_argument("the registry key \"" + setup.Path +
                                         "\" does not start with a hive such as HKLM");
         }
         const std::string_view path = separator == std::string::npos
                                           ? std::string_view()
-                                          : std::string_view(spec.Path).substr(separator + 1);
+                                          : std::string_view(setup.Path).substr(separator + 1);
         CreateKey(*hive, path);
-        for (const auto& value : spec.Values) {
+        for (const auto& value : setup.Values) {
             SetValue(*hive, path, value.Name, value.Value);
         }
     }

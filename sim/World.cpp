@@ -33,10 +33,10 @@ HostSpec DefaultLocalHost() {
 
 } // namespace
 
-std::shared_ptr<World> World::Create(const WorldSpec& spec) {
+std::shared_ptr<World> World::Create(const WorldSpec& setup) {
     std::shared_ptr<World> world(new World());
     bool hasLocal = false;
-    for (const auto& hostSpec : spec.Hosts) {
+    for (const auto& hostSpec : setup.Hosts) {
         hasLocal = hasLocal || hostSpec.Local;
         world->hosts_.push_back(std::make_unique<Host>(hostSpec));
     }
@@ -44,7 +44,7 @@ std::shared_ptr<World> World::Create(const WorldSpec& spec) {
         world->hosts_.push_back(std::make_unique<Host>(DefaultLocalHost()));
     }
     InstallProviders(world->providers_);
-    for (const auto& fault : spec.Faults) {
+    for (const auto& fault : setup.Faults) {
         world->AddFault(fault);
     }
     return world;

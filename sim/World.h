@@ -22,7 +22,7 @@ public:
     /// A world of the described hosts and faults; when no host is the local computer, a
     /// workstation named "WORKSTATION" without Hyper-V is added as the local one.
     /// Throws std::invalid_argument for a description the schema refuses.
-    static std::shared_ptr<World> Create(const WorldSpec& spec);
+    static std::shared_ptr<World> Create(const WorldSpec& setup);
 
     World(const World&) = delete;
     World& operator=(const World&) = delete;

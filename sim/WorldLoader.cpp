@@ -366,27 +366,27 @@ VmSpec ReadVm(const Node& node) {
 
 RegistryValueSpec ReadRegistryValue(const Node& node) {
     node.ExpectObject({"name", "type", "data"});
-    RegistryValueSpec spec;
-    spec.Name = node.Has("name") ? node.Child("name").String() : std::string();
-    spec.Value.Type = node.Has("type") ? node.Child("type").OneOf(kRegistryTypes, "value type")
+    RegistryValueSpec setup;
+    setup.Name = node.Has("name") ? node.Child("name").String() : std::string();
+    setup.Value.Type = node.Has("type") ? node.Child("type").OneOf(kRegistryTypes, "value type")
                                        : RegistryValueType::String;
     const Node data = node.Child("data");
-    switch (spec.Value.Type) {
+    switch (setup.Value.Type) {
     case RegistryValueType::String:
     case RegistryValueType::ExpandString:
-        spec.Value.Text = data.String();
+        setup.Value.Text = data.String();
         break;
     case RegistryValueType::DWord:
-        spec.Value.Number = data.UnsignedAs<std::uint32_t>();
+        setup.Value.Number = data.UnsignedAs<std::uint32_t>();
         break;
     case RegistryValueType::QWord:
-        spec.Value.Number = data.Unsigned();
+        setup.Value.Number = data.Unsigned();
         break;
     case RegistryValueType::MultiString:
-        spec.Value.Strings = data.Strings();
+        setup.Value.Strings = data.Strings();
         break;
     }
-    return spec;
+    return setup;
 }
 
 RegistryKeySpec ReadRegistryKey(const Node& node) {
@@ -747,11 +747,11 @@ WorldSpec ParseWorld(std::string_view json, std::string_view sourceName) {
 }
 
 std::shared_ptr<World> LoadWorld(std::string_view json, std::string_view sourceName) {
-    const WorldSpec spec = ParseWorld(json, sourceName);
+    const WorldSpec setup = ParseWorld(json, sourceName);
     // The checks above catch what a world file can get wrong; this names the file for
     // anything the schema still refuses.
     try {
-        return World::Create(spec);
+        return World::Create(setup);
     } catch (const std::exception& error) {
         throw WorldFileError(std::string(sourceName) + ": " + error.what());
     }

@@ -15,63 +15,63 @@ using wmi::Variant;
 
 constexpr std::uint64_t kMB = 1024 * 1024;
 
-void AddOperatingSystem(CimStore& store, const HostSpec& spec, clocktime::TimePoint now) {
+void AddOperatingSystem(CimStore& store, const HostSpec& setup, clocktime::TimePoint now) {
     CimInstance os = store.NewInstance("Win32_OperatingSystem");
-    os.Set("Caption", spec.OsCaption);
-    os.Set("Name", spec.OsCaption + "|C:\\Windows|\\Device\\Harddisk0\\Partition2");
-    os.Set("Version", spec.OsVersion);
-    os.Set("BuildNumber", BuildNumberOf(spec.OsVersion));
-    os.Set("CSName", spec.Name);
+    os.Set("Caption", setup.OsCaption);
+    os.Set("Name", setup.OsCaption + "|C:\\Windows|\\Device\\Harddisk0\\Partition2");
+    os.Set("Version", setup.OsVersion);
+    os.Set("BuildNumber", BuildNumberOf(setup.OsVersion));
+    os.Set("CSName", setup.Name);
     os.Set("Manufacturer", "Microsoft Corporation");
     os.Set("OSArchitecture", "64-bit");
     os.Set("OSType", Variant::UInt16(18));
     // Assumption: client editions (Windows 10 ...) are workstations, the rest servers.
-    const bool workstation = spec.OsCaption.find("Server") == std::string::npos;
+    const bool workstation = setup.OsCaption.find("Server") == std::string::npos;
     os.Set("ProductType", Variant::UInt32(workstation ? 1 : 3));
     os.Set("SystemDirectory", "C:\\Windows\\system32");
     os.Set("WindowsDirectory", "C:\\Windows");
-    os.Set("ServicePackMajorVersion", Variant::UInt16(spec.OsVersion == "6.1.7601" ? 1 : 0));
+    os.Set("ServicePackMajorVersion", Variant::UInt16(setup.OsVersion == "6.1.7601" ? 1 : 0));
     os.Set("ServicePackMinorVersion", Variant::UInt16(0));
-    os.Set("TotalVisibleMemorySize", Variant::UInt64(spec.MemoryMB * 1024));
-    os.Set("FreePhysicalMemory", Variant::UInt64(spec.MemoryMB * 1024 / 2));
+    os.Set("TotalVisibleMemorySize", Variant::UInt64(setup.MemoryMB * 1024));
+    os.Set("FreePhysicalMemory", Variant::UInt64(setup.MemoryMB * 1024 / 2));
     os.Set("LastBootUpTime", Variant::DateTime(CimTime(now - std::chrono::hours(72))));
     os.Set("LocalDateTime", Variant::DateTime(CimTime(now)));
     os.Set("Status", "OK");
     store.CreateInstance(os);
 }
 
-void AddComputerSystem(CimStore& store, const HostSpec& spec) {
+void AddComputerSystem(CimStore& store, const HostSpec& setup) {
     CimInstance computer = store.NewInstance("Win32_ComputerSystem");
-    computer.Set("Name", spec.Name);
-    computer.Set("Caption", spec.Name);
+    computer.Set("Name", setup.Name);
+    computer.Set("Caption", setup.Name);
     computer.Set("CreationClassName", "Win32_ComputerSystem");
-    computer.Set("DNSHostName", spec.Name);
-    computer.Set("Domain", spec.Domain);
-    const bool inDomain = !EqualsNoCase(spec.Domain, "WORKGROUP");
+    computer.Set("DNSHostName", setup.Name);
+    computer.Set("Domain", setup.Domain);
+    const bool inDomain = !EqualsNoCase(setup.Domain, "WORKGROUP");
     computer.Set("PartOfDomain", inDomain);
     if (!inDomain) {
-        computer.Set("Workgroup", spec.Domain);
+        computer.Set("Workgroup", setup.Domain);
     }
     computer.Set("Manufacturer", "Tolvane Simulated Hardware");
     computer.Set("Model", "Simulated Server");
     computer.Set("SystemType", "x64-based PC");
-    computer.Set("NumberOfLogicalProcessors", Variant::UInt32(spec.Processors));
+    computer.Set("NumberOfLogicalProcessors", Variant::UInt32(setup.Processors));
     computer.Set("NumberOfProcessors",
-                 Variant::UInt32(std::max<std::uint32_t>(1, spec.Processors / 8)));
-    computer.Set("TotalPhysicalMemory", Variant::UInt64(spec.MemoryMB * kMB));
+                 Variant::UInt32(std::max<std::uint32_t>(1, setup.Processors / 8)));
+    computer.Set("TotalPhysicalMemory", Variant::UInt64(setup.MemoryMB * kMB));
     computer.Set("Status", "OK");
     store.CreateInstance(computer);
 }
 
-void AddDisks(CimStore& store, const HostSpec& spec) {
-    for (const auto& disk : spec.Disks) {
+void AddDisks(CimStore& store, const HostSpec& setup) {
+    for (const auto& disk : setup.Disks) {
         CimInstance instance = store.NewInstance("Win32_LogicalDisk");
         instance.Set("DeviceID", disk.Drive);
         instance.Set("Name", disk.Drive);
         instance.Set("Caption", disk.Drive);
         instance.Set("Description", "Local Fixed Disk");
         instance.Set("CreationClassName", "Win32_LogicalDisk");
-        instance.Set("SystemName", spec.Name);
+        instance.Set("SystemName", setup.Name);
         instance.Set("DriveType", Variant::UInt32(3));
         instance.Set("MediaType", Variant::UInt32(12));
         instance.Set("FileSystem", disk.FileSystem);
@@ -122,7 +122,7 @@ void SetFileProperties(CimInstance& file, const std::string& name, const std::st
 }
 
 // Every directory on the way to each file exists too, the drive roots included.
-void AddFiles(CimStore& store, const HostSpec& spec, const std::string& now) {
+void AddFiles(CimStore& store, const HostSpec& setup, const std::string& now) {
     std::vector<std::string> directories;
     std::set<std::string> seen;
     const auto addDirectory = [&](const std::string& path) {
@@ -141,22 +141,22 @@ void AddFiles(CimStore& store, const HostSpec& spec, const std::string& now) {
             }
         }
     };
-    for (const auto& directory : spec.Directories) {
+    for (const auto& directory : setup.Directories) {
         addDirectory(directory);
     }
-    for (const auto& file : spec.Files) {
+    for (const auto& file : setup.Files) {
         const std::string name = FileName(file.Path);
         const auto slash = name.rfind('\\');
         addDirectory(name.substr(0, slash == 2 ? 3 : slash));
     }
     for (const auto& directory : directories) {
         CimInstance instance = store.NewInstance("CIM_Directory");
-        SetFileProperties(instance, directory, "CIM_Directory", spec.Name, now);
+        SetFileProperties(instance, directory, "CIM_Directory", setup.Name, now);
         store.CreateInstance(instance);
     }
-    for (const auto& file : spec.Files) {
+    for (const auto& file : setup.Files) {
         CimInstance instance = store.NewInstance("CIM_DataFile");
-        SetFileProperties(instance, FileName(file.Path), "CIM_DataFile", spec.Name,
+        SetFileProperties(instance, FileName(file.Path), "CIM_DataFile", setup.Name,
                           file.LastModified.empty() ? now : file.LastModified);
         instance.Set("FileSize", Variant::UInt64(file.Size));
         instance.Set("InUseCount", Variant::UInt64(0));
@@ -168,14 +168,14 @@ void AddFiles(CimStore& store, const HostSpec& spec, const std::string& now) {
 
 void PopulateCimv2(Host& host, clocktime::TimePoint now) {
     CimStore& store = *host.Store(kCimv2Namespace);
-    const HostSpec& spec = host.Spec();
-    AddOperatingSystem(store, spec, now);
-    AddComputerSystem(store, spec);
-    AddDisks(store, spec);
-    AddFiles(store, spec, CimTime(now));
+    const HostSpec& setup = host.Spec();
+    AddOperatingSystem(store, setup, now);
+    AddComputerSystem(store, setup);
+    AddDisks(store, setup);
+    AddFiles(store, setup, CimTime(now));
     host.StartProcess("System Idle Process", "", std::nullopt, now, 0);
     host.StartProcess("System", "", std::nullopt, now, 4);
-    for (const auto& process : spec.Processes) {
+    for (const auto& process : setup.Processes) {
         host.StartProcess(process.Name, process.CommandLine, process.Lifetime, now,
                           process.ProcessId);
     }

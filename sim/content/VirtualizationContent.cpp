@@ -34,11 +34,11 @@ Variant UInt16s(std::initializer_list<std::uint16_t> values) {
     return Variant::Array(wmi::CimType::UInt16, elements);
 }
 
-std::string AddHostSystem(CimStore& store, const HostSpec& spec) {
+std::string AddHostSystem(CimStore& store, const HostSpec& setup) {
     CimInstance host = store.NewInstance("Msvm_ComputerSystem");
     host.Set("CreationClassName", "Msvm_ComputerSystem");
-    host.Set("Name", spec.Name);
-    host.Set("ElementName", spec.Name);
+    host.Set("Name", setup.Name);
+    host.Set("ElementName", setup.Name);
     host.Set("Caption", "Hosting Computer System");
     host.Set("Description", "Microsoft Hosting Computer System");
     host.Set("EnabledState", Variant::UInt16(2));
@@ -50,13 +50,13 @@ std::string AddHostSystem(CimStore& store, const HostSpec& spec) {
     return store.CreateInstance(host);
 }
 
-void AddManagementService(CimStore& store, const HostSpec& spec, bool v2,
+void AddManagementService(CimStore& store, const HostSpec& setup, bool v2,
                           const std::string& hostPath) {
     CimInstance service = store.NewInstance("Msvm_VirtualSystemManagementService");
     service.Set("CreationClassName", "Msvm_VirtualSystemManagementService");
     service.Set("Name", "vmms");
     service.Set("SystemCreationClassName", "Msvm_ComputerSystem");
-    service.Set("SystemName", spec.Name);
+    service.Set("SystemName", setup.Name);
     service.Set("Caption", "Virtual System Management Service");
     service.Set("Description", "Service for the management of virtual systems");
     service.Set("ElementName", v2 ? "Hyper-V Virtual System Management Service"
@@ -88,20 +88,20 @@ void AddManagementService(CimStore& store, const HostSpec& spec, bool v2,
          settingsPath);
 }
 
-std::string VmVersion(const HostSpec& spec) {
+std::string VmVersion(const HostSpec& setup) {
     // Assumption: the configuration version a host gives its VMs: 4.0 on 2012, 5.0 on
     // 2012 R2, 8.0 on 2016 (10.0.14393) and later.
-    if (spec.OsVersion.starts_with("6.2")) {
+    if (setup.OsVersion.starts_with("6.2")) {
         return "4.0";
     }
-    return spec.OsVersion.starts_with("6.3") ? "5.0" : "8.0";
+    return setup.OsVersion.starts_with("6.3") ? "5.0" : "8.0";
 }
 
 // One Msvm_VirtualSystemSettingData: the current settings, a snapshot or a planned VM's.
 CimInstance SettingData(const CimStore& store, bool v2, const VmSpec& vm, const std::string& id,
                         const std::string& name, const std::string& kind,
                         const std::string& creationTime, const std::string& notes,
-                        const HostSpec& spec) {
+                        const HostSpec& setup) {
     CimInstance settings = store.NewInstance("Msvm_VirtualSystemSettingData");
     settings.Set("InstanceID", "Microsoft:" + id);
     settings.Set("ElementName", name);
@@ -115,7 +115,7 @@ CimInstance SettingData(const CimStore& store, bool v2, const VmSpec& vm, const 
         settings.Set("ConfigurationID", vm.Id);
         settings.Set("VirtualSystemType", kind);
         settings.Set("VirtualSystemSubType", "Microsoft:Hyper-V:SubType:1");
-        settings.Set("Version", VmVersion(spec));
+        settings.Set("Version", VmVersion(setup));
         settings.Set("Notes", Variant::Array({notes}));
         settings.Set("IsSaved", vm.State == VmState::Saved);
         settings.Set("AutomaticStartupAction", Variant::UInt16(3));
@@ -205,7 +205,7 @@ std::string AddSystem(CimStore& store, Generation generation, const VmSpec& vm,
     return store.CreateInstance(system);
 }
 
-void AddVm(CimStore& store, Generation generation, const HostSpec& spec, const VmSpec& vm,
+void AddVm(CimStore& store, Generation generation, const HostSpec& setup, const VmSpec& vm,
            clocktime::TimePoint now) {
     const bool v2 = generation == Generation::V2;
     const std::string created = vm.CreationTime.empty() ? CimTime(now) : vm.CreationTime;
@@ -215,7 +215,7 @@ void AddVm(CimStore& store, Generation generation, const HostSpec& spec, const V
     for (const auto& snapshot : vm.Snapshots) {
         CimInstance settings = SettingData(
             store, v2, vm, snapshot.Id, snapshot.Name, "Microsoft:Hyper-V:Snapshot:Realized",
-            snapshot.CreationTime.empty() ? created : snapshot.CreationTime, snapshot.Notes, spec);
+            snapshot.CreationTime.empty() ? created : snapshot.CreationTime, snapshot.Notes, setup);
         if (!snapshot.Parent.empty()) {
             settings.Set("Parent", Reference(store, snapshotPaths.at(snapshot.Parent)).AsString());
         }
@@ -237,7 +237,7 @@ void AddVm(CimStore& store, Generation generation, const HostSpec& spec, const V
 
     const std::string kind =
         vm.Planned ? "Microsoft:Hyper-V:System:Planned" : "Microsoft:Hyper-V:System:Realized";
-    CimInstance current = SettingData(store, v2, vm, vm.Id, vm.Name, kind, created, vm.Notes, spec);
+    CimInstance current = SettingData(store, v2, vm, vm.Id, vm.Name, kind, created, vm.Notes, setup);
     if (!vm.CurrentSnapshot.empty()) {
         current.Set("Parent", Reference(store, snapshotPaths.at(vm.CurrentSnapshot)).AsString());
     }
@@ -254,14 +254,14 @@ void AddVm(CimStore& store, Generation generation, const HostSpec& spec, const V
 
 } // namespace
 
-void PopulateVirtualization(CimStore& store, Generation generation, const HostSpec& spec,
+void PopulateVirtualization(CimStore& store, Generation generation, const HostSpec& setup,
                             clocktime::TimePoint now) {
     const bool v2 = generation == Generation::V2;
-    const std::string hostPath = AddHostSystem(store, spec);
-    AddManagementService(store, spec, v2, hostPath);
-    for (const auto& vm : spec.Vms) {
+    const std::string hostPath = AddHostSystem(store, setup);
+    AddManagementService(store, setup, v2, hostPath);
+    for (const auto& vm : setup.Vms) {
         if (!vm.Planned || v2) {
-            AddVm(store, generation, spec, vm, now);
+            AddVm(store, generation, setup, vm, now);
         }
     }
 }

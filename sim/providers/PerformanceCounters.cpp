@@ -88,18 +88,18 @@ std::vector<CimInstance> ProcessorRows(QueryCall& call) {
 // Assumption: committed memory is what the host's VMs use plus a tenth of the host's memory
 // for the parent partition, capped at 99 percent.
 std::vector<CimInstance> MemoryRows(QueryCall& call) {
-    const HostSpec& spec = call.TheHost.Spec();
-    std::uint64_t committedMB = spec.MemoryMB / 10;
+    const HostSpec& setup = call.TheHost.Spec();
+    std::uint64_t committedMB = setup.MemoryMB / 10;
     for (const auto& [vm, state] : VmStates(call.TheHost)) {
         committedMB += MemoryUsageMB(*vm, state);
     }
     const std::uint64_t percent =
-        spec.MemoryMB == 0 ? 0 : std::min<std::uint64_t>(99, committedMB * 100 / spec.MemoryMB);
+        setup.MemoryMB == 0 ? 0 : std::min<std::uint64_t>(99, committedMB * 100 / setup.MemoryMB);
     CimInstance row = call.Store.NewInstance(kMemory);
     row.Set("PercentCommittedBytesInUse", Variant::UInt32(static_cast<std::uint32_t>(percent)));
     row.Set("CommittedBytes", Variant::UInt64(committedMB * 1048576));
     row.Set("AvailableMBytes",
-            Variant::UInt64(spec.MemoryMB - std::min(spec.MemoryMB, committedMB)));
+            Variant::UInt64(setup.MemoryMB - std::min(setup.MemoryMB, committedMB)));
     return {row};
 }
 

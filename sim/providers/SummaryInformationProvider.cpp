@@ -21,8 +21,8 @@ constexpr std::uint32_t kInvalidParameterReturn = 32773;
 // A VM the world file does not describe (one made by a method) reads as a default one.
 const VmSpec& SpecOrDefault(const Host& host, const std::string& id) {
     static const VmSpec kDefault;
-    const VmSpec* spec = FindVmSpec(host.Spec(), id);
-    return spec != nullptr ? *spec : kDefault;
+    const VmSpec* setup = FindVmSpec(host.Spec(), id);
+    return setup != nullptr ? *setup : kDefault;
 }
 
 struct Subject {

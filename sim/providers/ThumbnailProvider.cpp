@@ -45,9 +45,9 @@ std::uint32_t GetVirtualSystemThumbnailImage(MethodCall& call) {
         return kInvalidParameterReturn;
     }
     static const VmSpec kDefault;
-    const VmSpec* spec = FindVmSpec(call.TheHost.Spec(), id);
+    const VmSpec* setup = FindVmSpec(call.TheHost.Spec(), id);
     const auto picture =
-        RenderThumbnail(spec != nullptr ? *spec : kDefault, StateOfSystem(call.Store, *computer),
+        RenderThumbnail(setup != nullptr ? *setup : kDefault, StateOfSystem(call.Store, *computer),
                         static_cast<int>(width.AsUInt64()), static_cast<int>(height.AsUInt64()));
     // Assumption: a VM without a worker process returns 0 with null ImageData.
     if (picture) {

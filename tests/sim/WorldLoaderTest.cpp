@@ -106,21 +106,21 @@ TEST(WorldLoader, UnreadableFileIsNamed) {
 }
 
 TEST(WorldLoader, ReadsHostsVmsAndFaults) {
-    const auto spec = sim::ParseWorld(R"({"hosts": [{)" + kHost + R"(, "aliases": ["h.lab"],
+    const auto setup = sim::ParseWorld(R"({"hosts": [{)" + kHost + R"(, "aliases": ["h.lab"],
         "vms": [{"id": "aaaaaaaa-0000-4000-8000-000000000001", "name": "A", "state": "saved",
                  "memoryMB": 2048, "processors": 2, "notes": "n"}]}],
         "faults": [{"host": "H", "kind": "latency", "latencySeconds": 1.5},
                    {"host": "H", "kind": "methodFails", "class": "Msvm_ComputerSystem",
                     "method": "RequestStateChange", "error": "0x80041004"}]})",
                                       "ok.json");
-    ASSERT_EQ(spec.Hosts.size(), 1u);
-    const auto& vm = spec.Hosts[0].Vms.at(0);
+    ASSERT_EQ(setup.Hosts.size(), 1u);
+    const auto& vm = setup.Hosts[0].Vms.at(0);
     EXPECT_EQ(vm.Id, "AAAAAAAA-0000-4000-8000-000000000001");
     EXPECT_EQ(vm.State, sim::VmState::Saved);
     EXPECT_EQ(vm.MemoryMB, 2048u);
-    ASSERT_EQ(spec.Faults.size(), 2u);
-    EXPECT_EQ(spec.Faults[0].Latency, std::chrono::milliseconds(1500));
-    EXPECT_EQ(spec.Faults[1].Error, 0x80041004u);
+    ASSERT_EQ(setup.Faults.size(), 2u);
+    EXPECT_EQ(setup.Faults[0].Latency, std::chrono::milliseconds(1500));
+    EXPECT_EQ(setup.Faults[1].Error, 0x80041004u);
 }
 
 TEST(WorldLoader, DemoAndFixturesLoad) {
