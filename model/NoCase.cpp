@@ -52,4 +52,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+std::u32string FoldedNoCase(std::string_view text) {
+    std::u32string folded;
+    folded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        folded.push_back(NextFolded(text, i));
+    }
+    return folded;
+}
+
 } // namespace model

@@ -41,7 +41,7 @@ void TSelectedMachineThread::Pass() {
             std::chrono::milliseconds(Tolvane->PollFocusedMachineMilliSec)) {
             return;
         }
-        name = machine->Name;
+        name = machine->Name();
         host = machine->Host();
         passHost_ = host;
     }

@@ -125,7 +125,7 @@ void TTolvane::DOSelectMachine(const std::shared_ptr<TVirtualMachineItem>& machi
     THyperVServerItem* host = nullptr;
     if (current) {
         auto lock = Lock();
-        name = current->Name;
+        name = current->Name();
         host = current->Host();
     }
     if (!host) {

@@ -65,7 +65,7 @@ void RemoveVanishedMachines(InventoryPass& pass) {
             continue;
         }
         tolvane.LogAdd(Severity::Information, kPassLogTitle,
-                       "VM: " + machine->Name + " From host:" + pass.Server.ServerNameOrIP);
+                       "VM: " + machine->Name() + " From host:" + pass.Server.ServerNameOrIP);
         const int position = tolvane.VirtualMachineCollection().IndexOf(machine.get());
         if (position >= 0) {
             tolvane.VirtualMachineCollection().Delete(static_cast<std::size_t>(position));

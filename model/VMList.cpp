@@ -7,49 +7,72 @@
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
 
+#include <algorithm>
+
 namespace model {
 
-bool TVMList::IsStale(const Entry& entry) const {
-    const MachinePtr machine = entry.Machine.lock();
+TVMList::MachinePtr TVMList::Live(const Entry& entry) const {
+    MachinePtr machine = entry.Machine.lock();
     // A VM leaves the component's collection only after it was marked deleted, so the flag
     // answers the membership test without a search.
-    return !machine || machine->deleted_ || machine->host_ != MyServerItem;
+    return machine && !machine->deleted_ && machine->host_ == MyServerItem ? machine : nullptr;
+}
+
+void TVMList::DropStale() {
+    if (!mayHoldStale_) {
+        return;
+    }
+    mayHoldStale_ = false;
+    for (std::size_t i = entries_.size(); i > 0; --i) {
+        if (!Live(*entries_[i - 1])) {
+            Delete(i - 1);
+        }
+    }
 }
 
 std::size_t TVMList::Count() {
     auto lock = MyServerItem->MyTolvane->Lock();
-    for (std::size_t i = entries_.size(); i > 0; --i) {
-        if (IsStale(entries_[i - 1])) {
-            Delete(i - 1);
-        }
-    }
+    DropStale();
     return entries_.size();
 }
 
 TVMList::MachinePtr TVMList::Items(std::size_t index) {
     auto lock = MyServerItem->MyTolvane->Lock();
-    Count();
-    return index < entries_.size() ? entries_[index].Machine.lock() : nullptr;
+    DropStale();
+    return index < entries_.size() ? entries_[index]->Machine.lock() : nullptr;
 }
 
 TVMList::MachinePtr TVMList::ItemByName(const std::string& name) {
     auto lock = MyServerItem->MyTolvane->Lock();
-    Count();
-    for (const Entry& entry : entries_) {
-        MachinePtr machine = entry.Machine.lock();
-        if (machine && EqualsNoCase(machine->Name, name)) {
-            return machine;
+    const auto answers = [&name](const MachinePtr& machine) {
+        return machine && EqualsNoCase(machine->Name(), name);
+    };
+    const auto [first, last] = byName_.equal_range(FoldedNoCase(name));
+    MachinePtr found;
+    for (auto node = first; node != last; ++node) {
+        MachinePtr machine = Live(*node->second);
+        if (!answers(machine)) {
+            continue;
         }
+        if (found && found != machine) {
+            // Several VMs answer to the name: the first in the list's order wins.
+            for (const auto& entry : entries_) {
+                if (MachinePtr listed = Live(*entry); answers(listed)) {
+                    return listed;
+                }
+            }
+        }
+        found = std::move(machine);
     }
-    return nullptr;
+    return found;
 }
 
 TVMList::MachinePtr TVMList::ItemByStrName(const std::string& name) {
     auto lock = MyServerItem->MyTolvane->Lock();
-    Count();
-    for (const Entry& entry : entries_) {
-        if (EqualsNoCase(entry.Name, name)) {
-            return entry.Machine.lock();
+    DropStale();
+    for (const auto& entry : entries_) {
+        if (EqualsNoCase(entry->Name, name)) {
+            return entry->Machine.lock();
         }
     }
     return nullptr;
@@ -57,9 +80,9 @@ TVMList::MachinePtr TVMList::ItemByStrName(const std::string& name) {
 
 int TVMList::IndexOf(const TVirtualMachineItem* machine) {
     auto lock = MyServerItem->MyTolvane->Lock();
-    Count();
+    DropStale();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].Machine.lock().get() == machine) {
+        if (entries_[i]->Address == machine) {
             return static_cast<int>(i);
         }
     }
@@ -79,9 +102,15 @@ void TVMList::Insert(std::size_t index, const MachinePtr& machine) {
     if (!machine) {
         return;
     }
+    if (machine->host_ && machine->host_ != MyServerItem) {
+        // The other host's entry for the VM turns stale.
+        machine->host_->VMList.mayHoldStale_ = true;
+    }
     index = std::min(index, entries_.size());
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index),
-                    Entry{machine->Name, machine});
+    auto entry = std::make_unique<Entry>(
+        Entry{machine->Name(), machine, machine.get(), FoldedNoCase(machine->Name())});
+    byName_.emplace(entry->Key, entry.get());
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index), std::move(entry));
     machine->host_ = MyServerItem;
 }
 
@@ -90,19 +119,46 @@ void TVMList::Delete(std::size_t index) {
     if (index >= entries_.size()) {
         return;
     }
-    if (const MachinePtr machine = entries_[index].Machine.lock();
+    if (const MachinePtr machine = entries_[index]->Machine.lock();
         machine && machine->host_ == MyServerItem) {
         machine->host_ = nullptr;
     }
+    Erase(index);
+}
+
+void TVMList::Erase(std::size_t index) {
+    const Entry* entry = entries_[index].get();
+    const auto [first, last] = byName_.equal_range(entry->Key);
+    byName_.erase(
+        std::find_if(first, last, [entry](const auto& node) { return node.second == entry; }));
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void TVMList::Forget(const TVirtualMachineItem* machine) {
     auto lock = MyServerItem->MyTolvane->Lock();
-    std::erase_if(entries_, [machine](const Entry& entry) {
-        const MachinePtr held = entry.Machine.lock();
-        return !held || held.get() == machine;
-    });
+    for (std::size_t i = entries_.size(); i > 0; --i) {
+        if (entries_[i - 1]->Address == machine) {
+            Erase(i - 1);
+        }
+    }
+}
+
+void TVMList::Renamed(const TVirtualMachineItem& machine, std::string_view oldName) {
+    auto lock = MyServerItem->MyTolvane->Lock();
+    std::vector<Entry*> renamed;
+    auto [node, last] = byName_.equal_range(FoldedNoCase(oldName));
+    while (node != last) {
+        if (node->second->Address == &machine) {
+            renamed.push_back(node->second);
+            node = byName_.erase(node);
+        } else {
+            ++node;
+        }
+    }
+    for (Entry* entry : renamed) {
+        entry->Key = FoldedNoCase(machine.Name());
+        byName_.emplace(entry->Key, entry);
+    }
 }
 
 } // namespace model

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace model {
@@ -13,9 +15,10 @@ namespace model {
 class THyperVServerItem;
 class TVirtualMachineItem;
 
-/// The VMs of one host, by `Name`. It owns nothing: entries hold the VMs weakly, and every
-/// lookup first drops entries whose VM is gone, deleted or no longer of this host.
-/// Each call takes the component's lock.
+/// The VMs of one host, by `Name`. It owns nothing: entries hold the VMs weakly, and no
+/// lookup returns a VM that is gone, deleted or no longer of this host. An index by the
+/// case-folded name, kept current as VMs are listed, renamed and dropped, makes a lookup by
+/// name independent of the number of VMs. Each call takes the component's lock.
 class TVMList {
 public:
     using MachinePtr = std::shared_ptr<TVirtualMachineItem>;
@@ -46,15 +49,31 @@ public:
 
 private:
     struct Entry {
+        /// The VM's Name when it was listed.
         std::string Name;
         std::weak_ptr<TVirtualMachineItem> Machine;
+        /// The VM's address, compared and never followed.
+        const TVirtualMachineItem* Address = nullptr;
+        /// The key of the entry in the index: the folded Name the list last knew.
+        std::u32string Key;
     };
-    bool IsStale(const Entry& entry) const;
-    /// Removes the entry without touching any other state; for the VM's own host change.
+    /// The entry's VM; null when it is gone, deleted or no longer of this host (stale).
+    MachinePtr Live(const Entry& entry) const;
+    /// Drops the stale entries when an entry may have become stale since the last time.
+    void DropStale();
+    /// Removes the entry and its index node without touching the VM.
+    void Erase(std::size_t index);
+    /// Removes the VM's entries without touching any other state; for the VM's own host
+    /// change and its end.
     void Forget(const TVirtualMachineItem* machine);
+    /// Files the VM's entries under its new Name; called by the VM when it is renamed.
+    void Renamed(const TVirtualMachineItem& machine, std::string_view oldName);
     friend class TVirtualMachineItem;
 
-    std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<Entry>> entries_;
+    std::unordered_multimap<std::u32string, Entry*> byName_;
+    /// Set when another list took a VM of this one without this list knowing.
+    bool mayHoldStale_ = false;
 };
 
 } // namespace model

@@ -34,6 +34,12 @@ void ApplyUptime(const PropertyTexts& texts, TVirtualMachineItem& machine) {
     }
 }
 
+void ApplyName(const PropertyTexts& texts, TVirtualMachineItem& machine) {
+    if (const auto text = texts.Text("Name")) {
+        machine.SetName(*text);
+    }
+}
+
 void ApplyEnabledState(const PropertyTexts& texts, TVirtualMachineItem& machine) {
     if (const auto text = texts.Text("EnabledState")) {
         machine.SetEnabledState(StrToIntDef(*text, 0));
@@ -75,7 +81,7 @@ void RunQuickRefresh(InventoryPass& pass) {
             auto lock = pass.Tolvane.Lock();
             machine.MachineWmiPath = path;
             texts.ApplyText("ElementName", machine.ElementName);
-            texts.ApplyText("Name", machine.Name);
+            ApplyName(texts, machine);
             texts.ApplyText("OperationalStatus", machine.OperationalStatus);
             texts.ApplyText("OtherEnabledState", machine.OtherEnabledState);
             ApplyEnabledState(texts, machine);
@@ -133,7 +139,6 @@ void RunComputerSystemStage(InventoryPass& pass) {
                   {"ElementName", &machine.ElementName},
                   {"IdentifyingDescriptions", &machine.IdentifyingDescriptions},
                   {"InstallDate", &machine.InstallDate},
-                  {"Name", &machine.Name},
                   {"NameFormat", &machine.NameFormat},
                   {"OtherDedicatedDescriptions", &machine.OtherDedicatedDescriptions},
                   {"OperationalStatus", &machine.OperationalStatus},
@@ -154,6 +159,7 @@ void RunComputerSystemStage(InventoryPass& pass) {
             texts.ApplyNumber("ProcessID", machine.ProcessID);
             texts.ApplyNumber("RequestedState", machine.RequestedState);
             texts.ApplyNumber("ResetCapability", machine.ResetCapability);
+            ApplyName(texts, machine);
             ApplyUptime(texts, machine);
             if (replication) {
                 texts.ApplyNumber("ReplicationHealth", machine.ReplicationHealth);

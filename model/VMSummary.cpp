@@ -144,7 +144,7 @@ bool ApplySummary(const SummaryReadings& readings, TVirtualMachineItem& machine)
         const int number = StrToIntDef(text, 0);
         switch (code) {
         case 0:
-            machine.Name = text;
+            machine.SetName(text);
             break;
         case 1:
             machine.ElementName = text;
@@ -248,7 +248,7 @@ void SummarizeMachine(InventoryPass& pass, const wmi::Object& summary,
             const auto [width, height] = ThumbnailSize(code);
             decoded.push_back(DecodeThumbnail(machine->FThumb, width, height, data));
         }
-        name = machine->Name;
+        name = machine->Name();
     }
     if (readMemory) {
         try {

@@ -54,7 +54,7 @@ TVirtualMachineCollection::ItemByName(const THyperVServerItem* server,
                                       const std::string& name) const {
     auto lock = MyTolvane->Lock();
     for (const MachinePtr& machine : items_) {
-        if (machine->Host() == server && EqualsNoCase(machine->Name, name)) {
+        if (machine->Host() == server && EqualsNoCase(machine->Name(), name)) {
             return machine;
         }
     }

@@ -6,11 +6,30 @@
 #include "model/Tolvane.h"
 #include "model/UpTime.h"
 
+#include <utility>
+
 namespace model {
 
 TVirtualMachineItem::TVirtualMachineItem(TTolvane* owner, TWMIVersionType version)
     : MyTolvane(owner), wmiVersion(version) {
     VirtualSystemSettingDataCollection.VirtualMachineItem = this;
+}
+
+TVirtualMachineItem::~TVirtualMachineItem() {
+    if (host_) {
+        host_->VMList.Forget(this);
+    }
+}
+
+void TVirtualMachineItem::SetName(std::string value) {
+    auto lock = MyTolvane->Lock();
+    if (value == name_) {
+        return;
+    }
+    const std::string oldName = std::exchange(name_, std::move(value));
+    if (host_) {
+        host_->VMList.Renamed(*this, oldName);
+    }
 }
 
 void TVirtualMachineItem::SetHost(THyperVServerItem* value) {

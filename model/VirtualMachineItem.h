@@ -24,12 +24,20 @@ public:
     using TimePoint = std::chrono::system_clock::time_point;
 
     explicit TVirtualMachineItem(TTolvane* owner, TWMIVersionType version);
+    /// Leaves its host's VM list when it still has a host (a VM outside the collection).
+    ~TVirtualMachineItem();
+    TVirtualMachineItem(const TVirtualMachineItem&) = delete;
+    TVirtualMachineItem& operator=(const TVirtualMachineItem&) = delete;
 
     /// The VM's host; null when it has none.
     THyperVServerItem* Host() const { return host_; }
     /// Moves the VM from its old host's VM list to `value`'s; nothing when it is the current
     /// one, or when the VM is deleted and `value` is not null.
     void SetHost(THyperVServerItem* value);
+    /// The VM's key on its host: its computer system's Name (a GUID on real hosts).
+    const std::string& Name() const { return name_; }
+    /// Stores the Name and files the VM under it in its host's VM list.
+    void SetName(std::string value);
     /// Set by the VM collection just before the VM leaves it.
     bool Deleted() const { return deleted_; }
 
@@ -51,7 +59,7 @@ public:
 
     std::string MachineWmiPath, VMSettingsWMIPath;
     std::string Caption, CreationClassName, Dedicated, Description, ElementName,
-        IdentifyingDescriptions, InstallDate, Name, NameFormat, OtherDedicatedDescriptions,
+        IdentifyingDescriptions, InstallDate, NameFormat, OtherDedicatedDescriptions,
         OperationalStatus, OtherEnabledState, OtherIdentifyingInfo, PowerManagementCapabilities,
         PrimaryOwnerName, PrimaryOwnerContact, Roles, Status, StatusDescriptions,
         TimeOfLastConfigurationChange, TimeOfLastStateChange;
@@ -94,6 +102,7 @@ private:
     friend class TVirtualMachineCollection;
     THyperVServerItem* host_ = nullptr;
     bool deleted_ = false;
+    std::string name_;
 };
 
 } // namespace model

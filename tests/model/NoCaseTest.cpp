@@ -23,6 +23,8 @@ class EqualsNoCaseTest : public testing::TestWithParam<NoCaseCase> {};
 TEST_P(EqualsNoCaseTest, ComparesAsWindowsDoes) {
     EXPECT_EQ(model::EqualsNoCase(GetParam().a, GetParam().b), GetParam().equal);
     EXPECT_EQ(model::EqualsNoCase(GetParam().b, GetParam().a), GetParam().equal);
+    EXPECT_EQ(model::FoldedNoCase(GetParam().a) == model::FoldedNoCase(GetParam().b),
+              GetParam().equal);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -119,7 +119,7 @@ protected:
                                                       const std::string& name) {
         auto vm = tolvane.VirtualMachineCollection().Add(host, model::wmi2012R2);
         auto lock = tolvane.Lock();
-        vm->Name = name;
+        vm->SetName(name);
         return vm;
     }
 

@@ -1,6 +1,9 @@
 // Tests of the inventory pass: summary stage, request lists, removal and the calls it makes.
 #include "tests/model/InventoryWorld.h"
 
+#include <chrono>
+#include <cstdio>
+
 namespace {
 
 using inventory::GenerationName;
@@ -89,6 +92,38 @@ TEST_P(VMInventoryTest, AHostWidePassMakesExactlyTheCallsItsWorldCallsFor) {
     world->Calls().Clear();
     tolvane->GetVirtualMachinesInt(connection.Services, host, "", false);
     EXPECT_EQ(VirtualizationCalls().size(), 2u + 3u) << "the memory settings were read once";
+}
+
+// A host-wide pass over the computer systems (one query, whose cost grows with the VMs) takes
+// time in proportion to the VMs: eight times the VMs take about eight times as long. Lookups
+// that searched the host's list for each VM made it about forty times.
+TEST_P(VMInventoryTest, AHostWidePassTakesTimeInProportionToTheVMs) {
+    THyperVServerItem* host = ConnectedEmpty();
+    std::size_t listed = 0;
+    const auto steadyPass = [&](std::size_t vms) {
+        for (; listed < vms; ++listed) {
+            char id[40];
+            std::snprintf(id, sizeof id, "%s-0000-4000-8000-%012zu", Case().idPrefix.c_str(),
+                          listed + 100);
+            AddVmOnHost(id, "VM" + std::to_string(listed));
+        }
+        const auto pass = [&] {
+            host->ResetPolls();
+            Pass(host, "0");
+        };
+        pass();
+        auto fastest = std::chrono::steady_clock::duration::max();
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            pass();
+            fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+        }
+        return std::chrono::duration<double>(fastest).count();
+    };
+    const double few = steadyPass(250);
+    const double many = steadyPass(2000);
+    EXPECT_EQ(host->VMList.Count(), 2000u + 3u);
+    EXPECT_LT(many, 16 * few) << "250 VMs: " << few << " s, 2000 VMs: " << many << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, VMInventoryTest, testing::Values(kOld, kNew), GenerationName);

@@ -27,7 +27,7 @@ protected:
                                                const std::string& name) {
         auto vm = tolvane.VirtualMachineCollection().Add(host, model::wmi2012R2);
         auto lock = tolvane.Lock();
-        vm->Name = name;
+        vm->SetName(name);
         return vm;
     }
 
@@ -73,6 +73,34 @@ TEST_F(VMListTest, LookupsIgnoreCase) {
     EXPECT_EQ(tolvane.VirtualMachineCollection().ItemByElementName(a, "web"), nullptr);
 }
 
+TEST_F(VMListTest, LookupsByNameFollowRenamesAndMoves) {
+    auto vm = AddVM(a, "Old"); // listed without a name, then named
+    EXPECT_EQ(a->VMList.ItemByName("OLD"), vm);
+    vm->SetName("New");
+    EXPECT_EQ(a->VMList.ItemByName("new"), vm);
+    EXPECT_EQ(a->VMList.ItemByName("Old"), nullptr);
+    vm->SetHost(b);
+    EXPECT_EQ(a->VMList.ItemByName("New"), nullptr);
+    EXPECT_EQ(b->VMList.ItemByName("New"), vm);
+    {
+        auto lock = tolvane.Lock();
+        a->VMList.Add(vm); // links the VM to a behind b's back
+    }
+    EXPECT_EQ(b->VMList.ItemByName("New"), nullptr) << "b's entry is stale";
+    vm->SetName("Newer");
+    EXPECT_EQ(a->VMList.ItemByName("NEWER"), vm);
+    EXPECT_EQ(b->VMList.ItemByName("Newer"), nullptr);
+    EXPECT_EQ(b->VMList.Count(), 0u);
+}
+
+TEST_F(VMListTest, OfTwoVMsOfOneNameTheFirstListedIsFound) {
+    auto first = AddVM(a, "Twin");
+    auto second = AddVM(a, "TWIN");
+    EXPECT_EQ(a->VMList.ItemByName("twin"), first);
+    a->VMList.Delete(0);
+    EXPECT_EQ(a->VMList.ItemByName("twin"), second);
+}
+
 TEST_F(VMListTest, CountDropsAnEntryWhoseVMBelongsToAnotherHost) {
     auto vm = AddVM(a, "1");
     b->VMList.Add(vm); // links the VM to b; a's entry is now stale
@@ -89,6 +117,7 @@ TEST_F(VMListTest, ADeletedVMIsMarkedAndLeavesItsListWhileHoldersStillHaveIt) {
     EXPECT_TRUE(vm->Deleted());
     EXPECT_EQ(vm->Host(), nullptr);
     EXPECT_EQ(a->VMList.Count(), 0u);
+    EXPECT_EQ(a->VMList.ItemByName("1"), nullptr);
     vm.reset();
     EXPECT_TRUE(weak.expired()) << "the collection was the only owner";
 }
@@ -101,6 +130,7 @@ TEST_F(VMListTest, AFreedVMIsDroppedWithoutBeingTouched) {
     }
     vm.reset();
     EXPECT_EQ(a->VMList.Count(), 0u);
+    EXPECT_EQ(a->VMList.ItemByName(""), nullptr);
 }
 
 TEST_F(VMListTest, DeleteClearsTheHostLinkOnlyWhenItNamesThisHost) {
