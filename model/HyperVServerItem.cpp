@@ -55,6 +55,9 @@ void THyperVServerItem::Shutdown() {
         updateThread_->Join();
     }
     MyTolvane->ReleaseFromFocusedPass(*this);
+    // A later host may be made at this address; it is not the selected one.
+    THyperVServerItem* selected = this;
+    MyTolvane->CurrentServer.compare_exchange_strong(selected, nullptr);
 }
 
 void THyperVServerItem::SetHVCluster(THyperVClusterItem* cluster) {

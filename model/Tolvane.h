@@ -72,7 +72,8 @@ public:
     std::atomic<int> ReconnectMilliSec{10000};
     /// Copied into each host when the host collection adds it.
     std::atomic<bool> UnCryptedConnection{false};
-    /// The host the user interface has selected; steers the focused performance poll.
+    /// The host the user interface has selected; steers the focused performance poll. Null
+    /// once that host is deleted.
     std::atomic<THyperVServerItem*> CurrentServer{nullptr};
     std::atomic<THyperVClusterItem*> CurrentCluster{nullptr};
 

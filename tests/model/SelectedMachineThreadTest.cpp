@@ -115,10 +115,13 @@ protected:
 };
 
 // Deleting a host waits for the focused-VM thread's pass on one of its VMs: once the host is
-// gone, that pass no longer reaches it (under AddressSanitizer it used the freed host).
+// gone, that pass no longer reaches it (under AddressSanitizer it used the freed host), and
+// neither the selection nor a VM points at it.
 TEST_F(SelectedMachineWorldTest, DeletingTheHostWaitsForTheFocusedPassOnIt) {
     const auto vm = FocusInSlowPass(std::chrono::seconds(50));
+    tolvane->CurrentServer = host;
     tolvane->HyperVServerCollection().Clear();
+    EXPECT_EQ(tolvane->CurrentServer, nullptr);
     EXPECT_EQ(tolvane->CurrentMachine(), nullptr);
     EXPECT_TRUE(vm->Deleted());
     EXPECT_EQ(vm->Host(), nullptr);
