@@ -128,7 +128,9 @@ void TTolvane::DOSelectMachine(const std::shared_ptr<TVirtualMachineItem>& machi
         name = current->Name();
         host = current->Host();
     }
-    if (!host) {
+    // A handler the pass serves on the GUI thread may delete the host; the pass keeps it.
+    const auto keptHost = host ? servers_->Find(host) : nullptr;
+    if (!keptHost) {
         return;
     }
     clocktime::SleepFor(Times.SelectYield);

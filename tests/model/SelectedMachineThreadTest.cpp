@@ -6,6 +6,7 @@
 #include "model/Tolvane.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
+#include "platform/sync/Synchronize.h"
 #include "tests/support/ComponentWorld.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/GuiThread.h"
@@ -158,6 +159,34 @@ TEST_F(SelectedMachineWorldTest, AHostIsDeletedFromTheUpdateEventNotFromTheThumb
     EXPECT_EQ(hostsAfterRefusal, 1U);
     EXPECT_EQ(tolvane->HyperVServerCollection().Count(), 0U);
     EXPECT_TRUE(vm->Deleted());
+}
+
+// Selecting a VM reads it on the GUI thread, which serves window messages meanwhile; a handler
+// run then may delete the VM's host, and the read goes on without touching freed memory.
+TEST_F(SelectedMachineWorldTest, AHandlerServedBySelectingMayDeleteTheHost) {
+    tolvane->PollFocusedMachineActive = false;
+    const auto vm = host->VMList.ItemByName(kVmName);
+    ASSERT_NE(vm, nullptr);
+    world->AddFault(Latency("HV2012R2", std::chrono::seconds(20), "Msvm_ComputerSystem"));
+    world->Calls().Clear();
+    bool selecting = true;
+    bool deletedWhileSelecting = false;
+    std::thread handler([&] {
+        while (world->Calls().Records(sim::CallKind::Connect, "HV2012R2").empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        gui::Synchronize([&] {
+            deletedWhileSelecting = selecting;
+            tolvane->HyperVServerCollection().Clear();
+        });
+    });
+    tolvane->SetCurrentMachine(vm);
+    selecting = false;
+    EXPECT_TRUE(WaitFor([&] { return tolvane->HyperVServerCollection().Count() == 0; }));
+    handler.join();
+    EXPECT_TRUE(deletedWhileSelecting);
+    EXPECT_TRUE(vm->Deleted());
+    EXPECT_EQ(tolvane->VirtualMachineCollection().Count(), 0U);
 }
 
 TEST_F(SelectedMachineWorldTest, ReportsTheFocusedVMAfterItsThumbnail) {
