@@ -33,11 +33,11 @@ public:
     /// Starts the server thread; the collection calls it once the item is set up.
     void Start();
     /// Stops and joins the server thread (serving Synchronize on the GUI thread), frees the
-    /// host's VMs, waits until the focused-VM thread is in no pass on the host and clears
-    /// the component's CurrentServer when it names this host. Called on
-    /// the GUI thread; a second call does nothing. Throws std::logic_error, changing nothing,
-    /// from a handler of an event the focused-VM thread raised within a pass on this host
-    /// (that thread waits for the handler, so the wait would never end).
+    /// host's VMs, waits until the focused-VM thread is in no pass on the host and clears the
+    /// component's CurrentServer when it names this host. Called on the GUI thread; a second
+    /// call does nothing. Throws std::logic_error, changing nothing, from a handler of an
+    /// event the focused-VM thread raised within a pass on this host (that thread waits for
+    /// the handler, so the wait would never end).
     void Shutdown();
     /// Throws std::logic_error when Shutdown would throw.
     void CheckCanShutDown() const;
