@@ -84,14 +84,21 @@ TEST_P(VMInventoryTest, AHostWidePassMakesExactlyTheCallsItsWorldCallsFor) {
     world->Calls().Clear();
     tolvane->GetVirtualMachinesInt(connection.Services, host, "", false);
     // Two queries, one summary per VM, and a memory read for each VM without memory usage
-    // (the off VM and the one that reports 0).
-    const auto first = VirtualizationCalls();
+    // (the off VM and the one that reports 0). The pass uses the given connection; the host's
+    // own thread may open one of its own meanwhile, which is not the pass's.
+    const auto passCalls = [&] {
+        auto calls = VirtualizationCalls();
+        std::erase_if(
+            calls, [](const sim::CallRecord& call) { return call.Kind == sim::CallKind::Connect; });
+        return calls;
+    };
+    const auto first = passCalls();
     EXPECT_EQ(first.size(), 2u + 3u + 2u);
     EXPECT_EQ(SummaryCalls().size(), 3u);
 
     world->Calls().Clear();
     tolvane->GetVirtualMachinesInt(connection.Services, host, "", false);
-    EXPECT_EQ(VirtualizationCalls().size(), 2u + 3u) << "the memory settings were read once";
+    EXPECT_EQ(passCalls().size(), 2u + 3u) << "the memory settings were read once";
 }
 
 // A host-wide pass over the computer systems (one query, whose cost grows with the VMs) takes
