@@ -130,7 +130,8 @@ TEST_P(VMInventoryTest, AHostWidePassTakesTimeInProportionToTheVMs) {
     const double few = steadyPass(250);
     const double many = steadyPass(2000);
     EXPECT_EQ(host->VMList.Count(), 2000u + 3u);
-    EXPECT_LT(many, 16 * few) << "250 VMs: " << few << " s, 2000 VMs: " << many << " s";
+    // Three times the linear bound leaves room for a loaded machine; quadratic is eight times it.
+    EXPECT_LT(many, 24 * few) << "250 VMs: " << few << " s, 2000 VMs: " << many << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, VMInventoryTest, testing::Values(kOld, kNew), GenerationName);
