@@ -28,16 +28,16 @@ std::string VmId(int index) {
     return id;
 }
 
-sim::WorldSpec HostOf(int vms) {
-    sim::HostSpec local;
+sim::WorldSetup HostOf(int vms) {
+    sim::HostSetup local;
     local.Name = "BENCH-PC";
     local.Local = true;
     local.HyperV = false;
-    sim::HostSpec host;
+    sim::HostSetup host;
     host.Name = kHost;
     host.OsVersion = "6.3.9600";
     for (int i = 0; i < vms; ++i) {
-        sim::VmSpec vm;
+        sim::VmSetup vm;
         vm.Id = VmId(i);
         vm.Name = "VM" + std::to_string(i);
         vm.State = i % 4 == 3 ? sim::VmState::Off : sim::VmState::Running;

@@ -7,17 +7,17 @@
 
 namespace sim {
 
-void Faults::Add(FaultSpec fault) {
+void Faults::Add(FaultSetup fault) {
     faults_.push_back(std::move(fault));
 }
 
 void Faults::Remove(std::string_view host, std::optional<FaultKind> kind) {
-    std::erase_if(faults_, [&](const FaultSpec& fault) {
+    std::erase_if(faults_, [&](const FaultSetup& fault) {
         return (host.empty() || EqualsNoCase(fault.Host, host)) && (!kind || fault.Kind == *kind);
     });
 }
 
-bool Faults::Matches(const FaultSpec& fault, std::string_view host, std::string_view nameSpace,
+bool Faults::Matches(const FaultSetup& fault, std::string_view host, std::string_view nameSpace,
                      const std::vector<std::string>& classes, std::string_view method) const {
     if (!EqualsNoCase(fault.Host, host)) {
         return false;
@@ -33,7 +33,7 @@ bool Faults::Matches(const FaultSpec& fault, std::string_view host, std::string_
     return fault.Method.empty() || EqualsNoCase(fault.Method, method);
 }
 
-const FaultSpec* Faults::Find(std::string_view host, FaultKind kind, std::string_view nameSpace,
+const FaultSetup* Faults::Find(std::string_view host, FaultKind kind, std::string_view nameSpace,
                               const std::vector<std::string>& classes,
                               std::string_view method) const {
     for (const auto& fault : faults_) {

@@ -23,7 +23,7 @@ std::string NamespaceKey(std::string_view nameSpace) {
 
 } // namespace
 
-Host::Host(HostSpec setup) : spec_(std::move(setup)), up_(spec_.Up) {
+Host::Host(HostSetup setup) : spec_(std::move(setup)), up_(spec_.Up) {
     for (const auto& nameSpace : NamespacesFor(spec_.OsVersion, spec_.HyperV)) {
         stores_.push_back(std::make_unique<CimStore>(spec_.Name, nameSpace));
         DefineSchema(*stores_.back());
@@ -45,7 +45,7 @@ bool Host::Accepts(std::string_view user, std::string_view password) const {
         return true;
     }
     return std::any_of(spec_.Credentials->begin(), spec_.Credentials->end(),
-                       [&](const CredentialSpec& credential) {
+                       [&](const CredentialSetup& credential) {
                            return EqualsNoCase(credential.User, user) &&
                                   (user.empty() || credential.Password == password);
                        });

@@ -6,7 +6,7 @@
 #include "sim/CimStore.h"
 #include "sim/HostRegistry.h"
 #include "sim/Jobs.h"
-#include "sim/WorldSpec.h"
+#include "sim/WorldSetup.h"
 
 #include <map>
 #include <memory>
@@ -22,10 +22,10 @@ class Host {
 public:
     /// A host with the namespaces its version brings, their schema and the instances `setup`
     /// describes. Throws std::invalid_argument for contents the schema refuses.
-    explicit Host(HostSpec setup);
+    explicit Host(HostSetup setup);
 
     const std::string& Name() const { return spec_.Name; }
-    const HostSpec& Spec() const { return spec_; }
+    const HostSetup& Setup() const { return spec_; }
     bool IsLocal() const { return spec_.Local; }
     /// True when `name` is the host's name or one of its aliases, without regard to case.
     bool IsNamed(std::string_view name) const;
@@ -34,7 +34,7 @@ public:
     bool Up() const { return up_; }
     void SetUp(bool up) { up_ = up; }
 
-    /// True when the host accepts the user and password (see HostSpec::Credentials).
+    /// True when the host accepts the user and password (see HostSetup::Credentials).
     bool Accepts(std::string_view user, std::string_view password) const;
 
     /// The store of a namespace named without regard to case ('/' taken as '\'); null when
@@ -58,7 +58,7 @@ public:
     void Settle(clocktime::TimePoint now);
 
 private:
-    HostSpec spec_;
+    HostSetup spec_;
     bool up_;
     std::vector<std::unique_ptr<CimStore>> stores_;
     HostRegistry registry_;

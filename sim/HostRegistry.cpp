@@ -11,7 +11,7 @@ namespace sim {
 struct HostRegistry::Key {
     std::string Name;
     std::vector<std::unique_ptr<Key>> SubKeys; // sorted without regard to case
-    std::vector<RegistryValueSpec> Values;     // in the order they were made
+    std::vector<RegistryValueSetup> Values;     // in the order they were made
 
     Key* SubKey(std::string_view name) const {
         for (const auto& key : SubKeys) {
@@ -32,7 +32,7 @@ struct HostRegistry::Key {
         return **SubKeys.insert(place, std::move(key));
     }
 
-    RegistryValueSpec* Value(std::string_view name) {
+    RegistryValueSetup* Value(std::string_view name) {
         for (auto& value : Values) {
             if (EqualsNoCase(value.Name, name)) {
                 return &value;
@@ -185,7 +185,7 @@ std::uint32_t HostRegistry::GetValue(std::uint32_t hive, std::string_view path,
     if (const std::uint32_t status = OpenKey(hive, path, key); status != kRegistrySuccess) {
         return status;
     }
-    const RegistryValueSpec* found = key->Value(name);
+    const RegistryValueSetup* found = key->Value(name);
     if (found == nullptr) {
         return kRegistryNotFound;
     }
@@ -199,7 +199,7 @@ std::uint32_t HostRegistry::SetValue(std::uint32_t hive, std::string_view path,
     if (const std::uint32_t status = OpenKey(hive, path, key); status != kRegistrySuccess) {
         return status;
     }
-    if (RegistryValueSpec* existing = key->Value(name)) {
+    if (RegistryValueSetup* existing = key->Value(name)) {
         existing->Value = value;
     } else {
         key->Values.push_back({std::string(name), value});
@@ -220,7 +220,7 @@ std::uint32_t HostRegistry::DeleteValue(std::uint32_t hive, std::string_view pat
     return kRegistrySuccess;
 }
 
-void HostRegistry::Add(const std::vector<RegistryKeySpec>& keys) {
+void HostRegistry::Add(const std::vector<RegistryKeySetup>& keys) {
     for (const auto& setup : keys) {
         const auto separator = setup.Path.find('\\');
         const auto hive = HiveOf(std::string_view(setup.Path).substr(0, separator));

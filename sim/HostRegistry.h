@@ -1,7 +1,7 @@
 // A simulated host's registry, as StdRegProv sees it: hives of keys with typed values.
 #pragma once
 
-#include "sim/WorldSpec.h"
+#include "sim/WorldSetup.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,7 +61,7 @@ public:
 
     /// Fills the registry from a world file's keys ("HKLM\SOFTWARE\Vendor"). Throws
     /// std::invalid_argument for a key whose hive is unknown.
-    void Add(const std::vector<RegistryKeySpec>& keys);
+    void Add(const std::vector<RegistryKeySetup>& keys);
 
 private:
     struct Key;

@@ -2,7 +2,7 @@
 #include "sim/Providers.h"
 
 #include "sim/CimStore.h"
-#include "sim/FaultSpec.h"
+#include "sim/FaultSetup.h"
 #include "sim/Host.h"
 #include "sim/NoCase.h"
 

@@ -19,7 +19,7 @@ namespace sim {
 class CimStore;
 class Host;
 class World;
-struct FaultSpec;
+struct FaultSetup;
 
 /// One method call as a provider sees it, under the world's lock.
 struct MethodCall {
@@ -35,7 +35,7 @@ struct MethodCall {
     CimInstance Out;
     clocktime::TimePoint Now;
     /// Set when the world fails the jobs of this call.
-    const FaultSpec* JobFault = nullptr;
+    const FaultSetup* JobFault = nullptr;
 
     /// An in-parameter's value; Null when it was not given.
     wmi::Variant InParameter(std::string_view name) const;

@@ -21,8 +21,8 @@ Current& TheCurrent() {
 
 // Assumption: a world file that names no local computer describes only remote hosts; the
 // programs then run on a plain workstation.
-HostSpec DefaultLocalHost() {
-    HostSpec host;
+HostSetup DefaultLocalHost() {
+    HostSetup host;
     host.Name = "WORKSTATION";
     host.Local = true;
     host.HyperV = false;
@@ -33,12 +33,12 @@ HostSpec DefaultLocalHost() {
 
 } // namespace
 
-std::shared_ptr<World> World::Create(const WorldSpec& setup) {
+std::shared_ptr<World> World::Create(const WorldSetup& setup) {
     std::shared_ptr<World> world(new World());
     bool hasLocal = false;
-    for (const auto& hostSpec : setup.Hosts) {
-        hasLocal = hasLocal || hostSpec.Local;
-        world->hosts_.push_back(std::make_unique<Host>(hostSpec));
+    for (const auto& hostSetup : setup.Hosts) {
+        hasLocal = hasLocal || hostSetup.Local;
+        world->hosts_.push_back(std::make_unique<Host>(hostSetup));
     }
     if (!hasLocal) {
         world->hosts_.push_back(std::make_unique<Host>(DefaultLocalHost()));
@@ -83,7 +83,7 @@ bool World::IsReachable(const Host& host) const {
     return host.Up() && faults_.Find(host.Name(), FaultKind::Down) == nullptr;
 }
 
-void World::AddFault(FaultSpec fault) {
+void World::AddFault(FaultSetup fault) {
     const std::lock_guard lock(mutex_);
     Host* host = FindHost(fault.Host);
     if (host == nullptr || fault.Host.empty()) {

@@ -5,7 +5,7 @@
 #include "sim/Faults.h"
 #include "sim/Host.h"
 #include "sim/Providers.h"
-#include "sim/WorldSpec.h"
+#include "sim/WorldSetup.h"
 
 #include <memory>
 #include <mutex>
@@ -22,7 +22,7 @@ public:
     /// A world of the described hosts and faults; when no host is the local computer, a
     /// workstation named "WORKSTATION" without Hyper-V is added as the local one.
     /// Throws std::invalid_argument for a description the schema refuses.
-    static std::shared_ptr<World> Create(const WorldSpec& setup);
+    static std::shared_ptr<World> Create(const WorldSetup& setup);
 
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -41,7 +41,7 @@ public:
     bool IsReachable(const Host& host) const;
 
     /// Adds a fault (takes the lock). Throws std::invalid_argument for an unknown host.
-    void AddFault(FaultSpec fault);
+    void AddFault(FaultSetup fault);
     /// Removes faults of a host (every host when empty) of a kind (every kind when empty).
     void RemoveFaults(std::string_view host = {}, std::optional<FaultKind> kind = std::nullopt);
     /// Switches a host on or off (takes the lock). Throws std::invalid_argument when unknown.

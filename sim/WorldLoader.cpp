@@ -214,9 +214,9 @@ const std::vector<std::pair<std::string_view, FaultKind>> kFaultKinds{
     {"methodReturns", FaultKind::MethodReturns},
     {"jobFails", FaultKind::JobFails}};
 
-SnapshotSpec ReadSnapshot(const Node& node) {
+SnapshotSetup ReadSnapshot(const Node& node) {
     node.ExpectObject({"id", "name", "parent", "creationTime", "notes"});
-    SnapshotSpec snapshot;
+    SnapshotSetup snapshot;
     snapshot.Id = Guid(node.Child("id"));
     snapshot.Name = node.Child("name").NonEmptyString();
     if (node.Has("parent")) {
@@ -231,7 +231,7 @@ SnapshotSpec ReadSnapshot(const Node& node) {
     return snapshot;
 }
 
-void CheckSnapshots(const Node& node, const VmSpec& vm) {
+void CheckSnapshots(const Node& node, const VmSetup& vm) {
     std::set<std::string> ids;
     const auto elements = node.ElementsOf("snapshots");
     for (std::size_t index = 0; index < vm.Snapshots.size(); ++index) {
@@ -255,7 +255,7 @@ void CheckSnapshots(const Node& node, const VmSpec& vm) {
 // processor), "heartbeat" (2, 6, 12 or 13), "uptimeSeconds", "guestOS", "thumbnail" ("#RRGGBB"
 // or "none"), "dynamicMemory" with "memoryMinimumMB" and "memoryMaximumMB", and the
 // free-memory percentages "memoryAvailable" and "memoryBuffer" (may be negative).
-void ReadVmReadings(const Node& node, VmSpec& vm) {
+void ReadVmReadings(const Node& node, VmSetup& vm) {
     if (node.Has("memoryUsageMB")) {
         vm.MemoryUsageMB = node.Child("memoryUsageMB").Unsigned();
     }
@@ -307,7 +307,7 @@ void ReadVmReadings(const Node& node, VmSpec& vm) {
     percent("memoryBuffer", vm.MemoryBuffer);
 }
 
-VmSpec ReadVm(const Node& node) {
+VmSetup ReadVm(const Node& node) {
     node.ExpectObject({"id",
                        "name",
                        "state",
@@ -329,7 +329,7 @@ VmSpec ReadVm(const Node& node) {
                        "memoryMaximumMB",
                        "memoryAvailable",
                        "memoryBuffer"});
-    VmSpec vm;
+    VmSetup vm;
     vm.Id = Guid(node.Child("id"));
     vm.Name = node.Child("name").NonEmptyString();
     if (node.Has("state")) {
@@ -364,9 +364,9 @@ VmSpec ReadVm(const Node& node) {
     return vm;
 }
 
-RegistryValueSpec ReadRegistryValue(const Node& node) {
+RegistryValueSetup ReadRegistryValue(const Node& node) {
     node.ExpectObject({"name", "type", "data"});
-    RegistryValueSpec setup;
+    RegistryValueSetup setup;
     setup.Name = node.Has("name") ? node.Child("name").String() : std::string();
     setup.Value.Type = node.Has("type") ? node.Child("type").OneOf(kRegistryTypes, "value type")
                                        : RegistryValueType::String;
@@ -389,9 +389,9 @@ RegistryValueSpec ReadRegistryValue(const Node& node) {
     return setup;
 }
 
-RegistryKeySpec ReadRegistryKey(const Node& node) {
+RegistryKeySetup ReadRegistryKey(const Node& node) {
     node.ExpectObject({"key", "values"});
-    RegistryKeySpec key;
+    RegistryKeySetup key;
     key.Path = node.Child("key").NonEmptyString();
     if (!HostRegistry::HiveOf(key.Path.substr(0, key.Path.find('\\')))) {
         node.Child("key").Fail("expected a key that starts with a hive such as HKLM, not \"" +
@@ -432,9 +432,9 @@ private:
     std::vector<std::string> names_;
 };
 
-FileSpec ReadFile(const Node& node) {
+FileSetup ReadFile(const Node& node) {
     node.ExpectObject({"path", "size", "lastModified"});
-    FileSpec file;
+    FileSetup file;
     file.Path = FullPath(node.Child("path"));
     if (node.Has("size")) {
         file.Size = node.Child("size").Unsigned();
@@ -445,9 +445,9 @@ FileSpec ReadFile(const Node& node) {
     return file;
 }
 
-DiskSpec ReadDisk(const Node& node) {
+DiskSetup ReadDisk(const Node& node) {
     node.ExpectObject({"drive", "size", "freeSpace", "fileSystem", "volumeName"});
-    DiskSpec disk;
+    DiskSetup disk;
     disk.Drive = node.Child("drive").NonEmptyString();
     if (disk.Drive.size() != 2 || !std::isalpha(static_cast<unsigned char>(disk.Drive[0])) ||
         disk.Drive[1] != ':') {
@@ -468,9 +468,9 @@ DiskSpec ReadDisk(const Node& node) {
     return disk;
 }
 
-ProcessSpec ReadProcess(const Node& node) {
+ProcessSetup ReadProcess(const Node& node) {
     node.ExpectObject({"name", "commandLine", "processId", "lifetimeSeconds"});
-    ProcessSpec process;
+    ProcessSetup process;
     process.Name = node.Child("name").NonEmptyString();
     process.CommandLine =
         node.Has("commandLine") ? node.Child("commandLine").String() : process.Name;
@@ -483,13 +483,13 @@ ProcessSpec ReadProcess(const Node& node) {
     return process;
 }
 
-CredentialSpec ReadCredential(const Node& node) {
+CredentialSetup ReadCredential(const Node& node) {
     node.ExpectObject({"user", "password"});
     return {node.Child("user").String(),
             node.Has("password") ? node.Child("password").String() : std::string()};
 }
 
-void ReadOs(const Node& node, HostSpec& host) {
+void ReadOs(const Node& node, HostSetup& host) {
     node.ExpectObject({"caption", "version"});
     host.OsCaption = node.Child("caption").NonEmptyString();
     host.OsVersion = node.Child("version").NonEmptyString();
@@ -499,7 +499,7 @@ void ReadOs(const Node& node, HostSpec& host) {
     }
 }
 
-void ReadHostContents(const Node& node, HostSpec& host) {
+void ReadHostContents(const Node& node, HostSetup& host) {
     for (const auto& element : node.ElementsOf("registry")) {
         host.Registry.push_back(ReadRegistryKey(element));
     }
@@ -531,7 +531,7 @@ void ReadHostContents(const Node& node, HostSpec& host) {
     }
 }
 
-void ReadVms(const Node& node, HostSpec& host) {
+void ReadVms(const Node& node, HostSetup& host) {
     const auto namespaces = NamespacesFor(host.OsVersion, host.HyperV);
     const bool hasV2 = std::find(namespaces.begin(), namespaces.end(),
                                  kVirtualizationV2Namespace) != namespaces.end();
@@ -554,11 +554,11 @@ void ReadVms(const Node& node, HostSpec& host) {
     }
 }
 
-HostSpec ReadHost(const Node& node) {
+HostSetup ReadHost(const Node& node) {
     node.ExpectObject({"name", "aliases", "local", "credentials", "os", "domain", "memoryMB",
                        "processors", "up", "hyperV", "registry", "directories", "files", "disks",
                        "processes", "createdProcessSeconds", "vms"});
-    HostSpec host;
+    HostSetup host;
     host.Name = node.Child("name").NonEmptyString();
     if (node.Has("aliases")) {
         host.Aliases = node.Child("aliases").Strings();
@@ -618,11 +618,11 @@ std::uint32_t ErrorCode(const Node& node) {
     return static_cast<std::uint32_t>(code);
 }
 
-FaultSpec ReadFault(const Node& node) {
+FaultSetup ReadFault(const Node& node) {
     node.ExpectObject({"host", "kind", "namespace", "class", "method", "error", "returnValue",
                        "latencySeconds", "errorCode", "errorDescription",
                        "errorSummaryDescription"});
-    FaultSpec fault;
+    FaultSetup fault;
     fault.Host = node.Child("host").NonEmptyString();
     fault.Kind = node.Child("kind").OneOf(kFaultKinds, "fault kind");
     if (node.Has("namespace")) {
@@ -659,7 +659,7 @@ FaultSpec ReadFault(const Node& node) {
 }
 
 // Host names and aliases name one host each, and exactly one computer is the local one.
-void CheckHosts(const Node& hosts, const WorldSpec& world) {
+void CheckHosts(const Node& hosts, const WorldSetup& world) {
     std::vector<std::string> names;
     const auto elements = hosts.Elements();
     int locals = 0;
@@ -682,13 +682,13 @@ void CheckHosts(const Node& hosts, const WorldSpec& world) {
     }
 }
 
-void CheckFaults(const Node& faults, const WorldSpec& world) {
+void CheckFaults(const Node& faults, const WorldSetup& world) {
     const auto elements = faults.Elements();
     for (std::size_t index = 0; index < world.Faults.size(); ++index) {
         const auto& name = world.Faults[index].Host;
         const bool known =
             std::any_of(world.Hosts.begin(), world.Hosts.end(),
-                        [&](const HostSpec& host) { return EqualsNoCase(host.Name, name); });
+                        [&](const HostSetup& host) { return EqualsNoCase(host.Name, name); });
         if (!known) {
             elements[index].Child("host").Fail("no host is named \"" + name + "\"");
         }
@@ -720,7 +720,7 @@ std::string SyntaxError(const std::string& source, std::string_view json,
 
 } // namespace
 
-WorldSpec ParseWorld(std::string_view json, std::string_view sourceName) {
+WorldSetup ParseWorld(std::string_view json, std::string_view sourceName) {
     const std::string source(sourceName);
     Json document;
     try {
@@ -730,7 +730,7 @@ WorldSpec ParseWorld(std::string_view json, std::string_view sourceName) {
     }
     const Node root(document, "", source);
     root.ExpectObject({"hosts", "faults"});
-    WorldSpec world;
+    WorldSetup world;
     const Node hosts = root.Child("hosts");
     for (const auto& element : hosts.Elements()) {
         world.Hosts.push_back(ReadHost(element));
@@ -747,7 +747,7 @@ WorldSpec ParseWorld(std::string_view json, std::string_view sourceName) {
 }
 
 std::shared_ptr<World> LoadWorld(std::string_view json, std::string_view sourceName) {
-    const WorldSpec setup = ParseWorld(json, sourceName);
+    const WorldSetup setup = ParseWorld(json, sourceName);
     // The checks above catch what a world file can get wrong; this names the file for
     // anything the schema still refuses.
     try {

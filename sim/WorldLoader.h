@@ -1,7 +1,7 @@
 // Reading world files (JSON) into worlds.
 #pragma once
 
-#include "sim/WorldSpec.h"
+#include "sim/WorldSetup.h"
 
 #include <filesystem>
 #include <memory>
@@ -25,7 +25,7 @@ public:
 /// Reads a world file's text. `sourceName` names it in errors. Unknown keys, values of the
 /// wrong type, duplicate host names or VM identifiers and references to missing hosts or
 /// snapshots are errors. Throws WorldFileError.
-WorldSpec ParseWorld(std::string_view json, std::string_view sourceName);
+WorldSetup ParseWorld(std::string_view json, std::string_view sourceName);
 
 /// Reads a world file's text and builds its world. Throws WorldFileError.
 std::shared_ptr<World> LoadWorld(std::string_view json, std::string_view sourceName);

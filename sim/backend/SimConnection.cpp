@@ -41,7 +41,7 @@ CallScope::CallScope(const SimConnection& connection, std::string_view className
     connection.TheHost->Settle(clocktime::Now());
 }
 
-const FaultSpec* CallScope::Fault(FaultKind kind) const {
+const FaultSetup* CallScope::Fault(FaultKind kind) const {
     return connection_.TheWorld->HostFaults().Find(connection_.TheHost->Name(), kind,
                                                    connection_.Namespace, lineage_, method_);
 }

@@ -36,7 +36,7 @@ public:
     /// The class with its superclasses, nearest first; just the name for an unknown class.
     const std::vector<std::string>& Lineage() const { return lineage_; }
     /// The fault of `kind` that matches this call, or null.
-    const FaultSpec* Fault(FaultKind kind) const;
+    const FaultSetup* Fault(FaultKind kind) const;
     /// Fails with the error of the fault of `kind` that matches this call, if there is one.
     void ThrowFault(FaultKind kind) const;
 

@@ -15,7 +15,7 @@ using wmi::Variant;
 
 constexpr std::uint64_t kMB = 1024 * 1024;
 
-void AddOperatingSystem(CimStore& store, const HostSpec& setup, clocktime::TimePoint now) {
+void AddOperatingSystem(CimStore& store, const HostSetup& setup, clocktime::TimePoint now) {
     CimInstance os = store.NewInstance("Win32_OperatingSystem");
     os.Set("Caption", setup.OsCaption);
     os.Set("Name", setup.OsCaption + "|C:\\Windows|\\Device\\Harddisk0\\Partition2");
@@ -40,7 +40,7 @@ void AddOperatingSystem(CimStore& store, const HostSpec& setup, clocktime::TimeP
     store.CreateInstance(os);
 }
 
-void AddComputerSystem(CimStore& store, const HostSpec& setup) {
+void AddComputerSystem(CimStore& store, const HostSetup& setup) {
     CimInstance computer = store.NewInstance("Win32_ComputerSystem");
     computer.Set("Name", setup.Name);
     computer.Set("Caption", setup.Name);
@@ -63,7 +63,7 @@ void AddComputerSystem(CimStore& store, const HostSpec& setup) {
     store.CreateInstance(computer);
 }
 
-void AddDisks(CimStore& store, const HostSpec& setup) {
+void AddDisks(CimStore& store, const HostSetup& setup) {
     for (const auto& disk : setup.Disks) {
         CimInstance instance = store.NewInstance("Win32_LogicalDisk");
         instance.Set("DeviceID", disk.Drive);
@@ -122,7 +122,7 @@ void SetFileProperties(CimInstance& file, const std::string& name, const std::st
 }
 
 // Every directory on the way to each file exists too, the drive roots included.
-void AddFiles(CimStore& store, const HostSpec& setup, const std::string& now) {
+void AddFiles(CimStore& store, const HostSetup& setup, const std::string& now) {
     std::vector<std::string> directories;
     std::set<std::string> seen;
     const auto addDirectory = [&](const std::string& path) {
@@ -168,7 +168,7 @@ void AddFiles(CimStore& store, const HostSpec& setup, const std::string& now) {
 
 void PopulateCimv2(Host& host, clocktime::TimePoint now) {
     CimStore& store = *host.Store(kCimv2Namespace);
-    const HostSpec& setup = host.Spec();
+    const HostSetup& setup = host.Setup();
     AddOperatingSystem(store, setup, now);
     AddComputerSystem(store, setup);
     AddDisks(store, setup);

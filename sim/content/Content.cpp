@@ -10,10 +10,10 @@ namespace sim {
 void PopulateHost(Host& host, clocktime::TimePoint now) {
     PopulateCimv2(host, now);
     if (CimStore* v1 = host.Store(kVirtualizationV1Namespace)) {
-        PopulateVirtualization(*v1, Generation::V1, host.Spec(), now);
+        PopulateVirtualization(*v1, Generation::V1, host.Setup(), now);
     }
     if (CimStore* v2 = host.Store(kVirtualizationV2Namespace)) {
-        PopulateVirtualization(*v2, Generation::V2, host.Spec(), now);
+        PopulateVirtualization(*v2, Generation::V2, host.Setup(), now);
     }
     PopulateVmMonitoring(host);
 }

@@ -3,7 +3,7 @@
 
 #include "platform/clock/Clock.h"
 #include "sim/OsVersion.h"
-#include "sim/WorldSpec.h"
+#include "sim/WorldSetup.h"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +22,7 @@ void PopulateCimv2(Host& host, clocktime::TimePoint now);
 
 /// A virtualization namespace: the host's computer system, the management service and its
 /// settings, and the VMs with their current settings, snapshots and planned systems.
-void PopulateVirtualization(CimStore& store, Generation generation, const HostSpec& setup,
+void PopulateVirtualization(CimStore& store, Generation generation, const HostSetup& setup,
                             clocktime::TimePoint now);
 
 /// The EnabledState a generation writes for a state ("Saved" is 32769 in v1, 6 in v2).

@@ -34,7 +34,7 @@ Variant UInt16s(std::initializer_list<std::uint16_t> values) {
     return Variant::Array(wmi::CimType::UInt16, elements);
 }
 
-std::string AddHostSystem(CimStore& store, const HostSpec& setup) {
+std::string AddHostSystem(CimStore& store, const HostSetup& setup) {
     CimInstance host = store.NewInstance("Msvm_ComputerSystem");
     host.Set("CreationClassName", "Msvm_ComputerSystem");
     host.Set("Name", setup.Name);
@@ -50,7 +50,7 @@ std::string AddHostSystem(CimStore& store, const HostSpec& setup) {
     return store.CreateInstance(host);
 }
 
-void AddManagementService(CimStore& store, const HostSpec& setup, bool v2,
+void AddManagementService(CimStore& store, const HostSetup& setup, bool v2,
                           const std::string& hostPath) {
     CimInstance service = store.NewInstance("Msvm_VirtualSystemManagementService");
     service.Set("CreationClassName", "Msvm_VirtualSystemManagementService");
@@ -88,7 +88,7 @@ void AddManagementService(CimStore& store, const HostSpec& setup, bool v2,
          settingsPath);
 }
 
-std::string VmVersion(const HostSpec& setup) {
+std::string VmVersion(const HostSetup& setup) {
     // Assumption: the configuration version a host gives its VMs: 4.0 on 2012, 5.0 on
     // 2012 R2, 8.0 on 2016 (10.0.14393) and later.
     if (setup.OsVersion.starts_with("6.2")) {
@@ -98,10 +98,10 @@ std::string VmVersion(const HostSpec& setup) {
 }
 
 // One Msvm_VirtualSystemSettingData: the current settings, a snapshot or a planned VM's.
-CimInstance SettingData(const CimStore& store, bool v2, const VmSpec& vm, const std::string& id,
+CimInstance SettingData(const CimStore& store, bool v2, const VmSetup& vm, const std::string& id,
                         const std::string& name, const std::string& kind,
                         const std::string& creationTime, const std::string& notes,
-                        const HostSpec& setup) {
+                        const HostSetup& setup) {
     CimInstance settings = store.NewInstance("Msvm_VirtualSystemSettingData");
     settings.Set("InstanceID", "Microsoft:" + id);
     settings.Set("ElementName", name);
@@ -133,7 +133,7 @@ CimInstance SettingData(const CimStore& store, bool v2, const VmSpec& vm, const 
 }
 
 // The memory and processor settings of one VSSD; a snapshot's carry its own identifier.
-void AddResources(CimStore& store, bool v2, const VmSpec& vm, const std::string& settingsId,
+void AddResources(CimStore& store, bool v2, const VmSetup& vm, const std::string& settingsId,
                   const std::string& settingsPath) {
     CimInstance memory = store.NewInstance("Msvm_MemorySettingData");
     memory.Set("InstanceID", "Microsoft:" + settingsId + "\\" + kMemoryDevice);
@@ -166,7 +166,7 @@ void AddResources(CimStore& store, bool v2, const VmSpec& vm, const std::string&
          "PartComponent", store.CreateInstance(processor));
 }
 
-std::string AddSystem(CimStore& store, Generation generation, const VmSpec& vm,
+std::string AddSystem(CimStore& store, Generation generation, const VmSetup& vm,
                       const std::string& creationTime, clocktime::TimePoint now) {
     const bool v2 = generation == Generation::V2;
     const bool running = vm.State == VmState::Running;
@@ -205,7 +205,7 @@ std::string AddSystem(CimStore& store, Generation generation, const VmSpec& vm,
     return store.CreateInstance(system);
 }
 
-void AddVm(CimStore& store, Generation generation, const HostSpec& setup, const VmSpec& vm,
+void AddVm(CimStore& store, Generation generation, const HostSetup& setup, const VmSetup& vm,
            clocktime::TimePoint now) {
     const bool v2 = generation == Generation::V2;
     const std::string created = vm.CreationTime.empty() ? CimTime(now) : vm.CreationTime;
@@ -254,7 +254,7 @@ void AddVm(CimStore& store, Generation generation, const HostSpec& setup, const 
 
 } // namespace
 
-void PopulateVirtualization(CimStore& store, Generation generation, const HostSpec& setup,
+void PopulateVirtualization(CimStore& store, Generation generation, const HostSetup& setup,
                             clocktime::TimePoint now) {
     const bool v2 = generation == Generation::V2;
     const std::string hostPath = AddHostSystem(store, setup);

@@ -24,13 +24,13 @@ constexpr const char* kProcessorInformation =
 constexpr const char* kMemory = "Win32_PerfFormattedData_PerfOS_Memory";
 
 // The states of the host's VMs as its virtualization namespace has them now.
-std::vector<std::pair<const VmSpec*, VmState>> VmStates(Host& host) {
+std::vector<std::pair<const VmSetup*, VmState>> VmStates(Host& host) {
     CimStore* store = host.Store(kVirtualizationV2Namespace);
     if (store == nullptr) {
         store = host.Store(kVirtualizationV1Namespace);
     }
-    std::vector<std::pair<const VmSpec*, VmState>> states;
-    for (const VmSpec& vm : host.Spec().Vms) {
+    std::vector<std::pair<const VmSetup*, VmState>> states;
+    for (const VmSetup& vm : host.Setup().Vms) {
         VmState state = VmState::Off;
         if (store != nullptr) {
             if (const auto system = FindComputerSystem(*store, vm.Id)) {
@@ -46,7 +46,7 @@ std::vector<std::pair<const VmSpec*, VmState>> VmStates(Host& host) {
 // and more per running VM), while the VMs' virtual processors run on the others in turn. So
 // the first row is one core, not the host, as on real hosts.
 std::vector<std::uint64_t> CoreLoads(Host& host) {
-    const std::uint32_t processors = std::max<std::uint32_t>(1, host.Spec().Processors);
+    const std::uint32_t processors = std::max<std::uint32_t>(1, host.Setup().Processors);
     std::vector<std::uint64_t> loads(processors, 0);
     std::size_t next = 0;
     for (const auto& [vm, state] : VmStates(host)) {
@@ -88,7 +88,7 @@ std::vector<CimInstance> ProcessorRows(QueryCall& call) {
 // Assumption: committed memory is what the host's VMs use plus a tenth of the host's memory
 // for the parent partition, capped at 99 percent.
 std::vector<CimInstance> MemoryRows(QueryCall& call) {
-    const HostSpec& setup = call.TheHost.Spec();
+    const HostSetup& setup = call.TheHost.Setup();
     std::uint64_t committedMB = setup.MemoryMB / 10;
     for (const auto& [vm, state] : VmStates(call.TheHost)) {
         committedMB += MemoryUsageMB(*vm, state);

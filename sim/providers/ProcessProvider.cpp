@@ -41,7 +41,7 @@ std::uint32_t Create(MethodCall& call) {
     }
     const std::uint32_t id =
         call.TheHost.StartProcess(ProgramName(commandLine.AsString()), commandLine.AsString(),
-                                  call.TheHost.Spec().CreatedProcessLifetime, call.Now);
+                                  call.TheHost.Setup().CreatedProcessLifetime, call.Now);
     call.SetOut("ProcessId", wmi::Variant::UInt32(id));
     return kSuccess;
 }

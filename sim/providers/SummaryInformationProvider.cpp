@@ -19,16 +19,16 @@ using wmi::Variant;
 constexpr std::uint32_t kInvalidParameterReturn = 32773;
 
 // A VM the world file does not describe (one made by a method) reads as a default one.
-const VmSpec& SpecOrDefault(const Host& host, const std::string& id) {
-    static const VmSpec kDefault;
-    const VmSpec* setup = FindVmSpec(host.Spec(), id);
+const VmSetup& SetupOrDefault(const Host& host, const std::string& id) {
+    static const VmSetup kDefault;
+    const VmSetup* setup = FindVmSetup(host.Setup(), id);
     return setup != nullptr ? *setup : kDefault;
 }
 
 struct Subject {
     const CimInstance& Settings;
     const std::optional<CimInstance>& System; // the VM's; unset for a missing VM
-    const VmSpec& Spec;
+    const VmSetup& Setup;
     VmState State;
     bool Snapshot;
     const CimStore& Store;
@@ -65,7 +65,7 @@ Variant LoadHistory(std::uint16_t load) {
 
 // The value of one code, or nullopt for a code that reads nothing for this subject.
 std::optional<std::pair<const char*, Variant>> Reading(const Subject& subject, std::uint32_t code) {
-    const VmSpec& vm = subject.Spec;
+    const VmSetup& vm = subject.Setup;
     const VmState state = subject.State;
     switch (code) {
     case 1:
@@ -164,7 +164,7 @@ CimInstance Summarize(MethodCall& call, const std::string& path,
     const std::string vmId = VmIdOfSettings(*settings);
     const auto system = FindComputerSystem(call.Store, vmId);
     const VmState state = system ? StateOfSystem(call.Store, *system) : VmState::Off;
-    const Subject subject{*settings, system,   SpecOrDefault(call.TheHost, vmId),
+    const Subject subject{*settings, system,   SetupOrDefault(call.TheHost, vmId),
                           state,     snapshot, call.Store};
     // A snapshot's Name is its own identifier, the part of its InstanceID after "Microsoft:".
     std::string name = snapshot ? wmi::ValueToText(settings->Get("InstanceID")) : vmId;

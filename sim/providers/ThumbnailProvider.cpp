@@ -44,8 +44,8 @@ std::uint32_t GetVirtualSystemThumbnailImage(MethodCall& call) {
     if (!computer) {
         return kInvalidParameterReturn;
     }
-    static const VmSpec kDefault;
-    const VmSpec* setup = FindVmSpec(call.TheHost.Spec(), id);
+    static const VmSetup kDefault;
+    const VmSetup* setup = FindVmSetup(call.TheHost.Setup(), id);
     const auto picture =
         RenderThumbnail(setup != nullptr ? *setup : kDefault, StateOfSystem(call.Store, *computer),
                         static_cast<int>(width.AsUInt64()), static_cast<int>(height.AsUInt64()));

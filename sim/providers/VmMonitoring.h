@@ -6,7 +6,7 @@
 #include "platform/clock/Clock.h"
 #include "sim/CimClass.h"
 #include "sim/OsVersion.h"
-#include "sim/WorldSpec.h"
+#include "sim/WorldSetup.h"
 
 #include <vector>
 
@@ -30,7 +30,7 @@ void PopulateVmMonitoring(Host& host);
 /// Writes the monitoring instances of one VM: its processor and memory settings, its global
 /// settings (root\virtualization), and while it runs its heartbeat component and one
 /// Msvm_Processor per virtual processor. Instances that exist already are left as they are.
-void PopulateVmMonitoring(CimStore& store, Generation generation, const VmSpec& vm);
+void PopulateVmMonitoring(CimStore& store, Generation generation, const VmSetup& vm);
 
 /// Installs GetSummaryInformation, GetVirtualSystemThumbnailImage and ModifyServiceSettings
 /// in both virtualization namespaces.

@@ -43,7 +43,7 @@ void CreateOnce(CimStore& store, const CimInstance& instance) {
     }
 }
 
-CimInstance Device(const CimStore& store, const char* className, const VmSpec& vm,
+CimInstance Device(const CimStore& store, const char* className, const VmSetup& vm,
                    const std::string& deviceId) {
     CimInstance device = store.NewInstance(className);
     device.Set("CreationClassName", className);
@@ -55,7 +55,7 @@ CimInstance Device(const CimStore& store, const char* className, const VmSpec& v
     return device;
 }
 
-void AddHeartbeat(CimStore& store, const VmSpec& vm) {
+void AddHeartbeat(CimStore& store, const VmSetup& vm) {
     CimInstance heartbeat = Device(store, "Msvm_HeartbeatComponent", vm, kHeartbeatDevice);
     heartbeat.Set("ElementName", "Heartbeat");
     heartbeat.Set("Caption", "Heartbeat");
@@ -64,7 +64,7 @@ void AddHeartbeat(CimStore& store, const VmSpec& vm) {
     CreateOnce(store, heartbeat);
 }
 
-void AddProcessors(CimStore& store, const VmSpec& vm) {
+void AddProcessors(CimStore& store, const VmSetup& vm) {
     const auto loads = ProcessorLoads(vm, vm.State);
     for (std::size_t index = 0; index < loads.size(); ++index) {
         CimInstance processor =
@@ -82,7 +82,7 @@ void AddProcessors(CimStore& store, const VmSpec& vm) {
 }
 
 // v1 keeps a VM's data roots and automatic actions apart from its settings.
-void AddGlobalSettings(CimStore& store, const VmSpec& vm) {
+void AddGlobalSettings(CimStore& store, const VmSetup& vm) {
     CimInstance global = store.NewInstance("Msvm_VirtualSystemGlobalSettingData");
     global.Set("InstanceID", "Microsoft:" + vm.Id + "\\Global");
     global.Set("SystemName", vm.Id);
@@ -104,7 +104,7 @@ void AddGlobalSettings(CimStore& store, const VmSpec& vm) {
     CreateOnce(store, global);
 }
 
-void ApplyDynamicMemory(CimStore& store, const VmSpec& vm) {
+void ApplyDynamicMemory(CimStore& store, const VmSetup& vm) {
     if (!vm.DynamicMemory) {
         return;
     }
@@ -122,7 +122,7 @@ void ApplyDynamicMemory(CimStore& store, const VmSpec& vm) {
 
 } // namespace
 
-void PopulateVmMonitoring(CimStore& store, Generation generation, const VmSpec& vm) {
+void PopulateVmMonitoring(CimStore& store, Generation generation, const VmSetup& vm) {
     if (vm.Planned) {
         return;
     }
@@ -143,7 +143,7 @@ void PopulateVmMonitoring(Host& host) {
          {std::pair{kVirtualizationV1Namespace, Generation::V1},
           std::pair{kVirtualizationV2Namespace, Generation::V2}}) {
         if (CimStore* store = host.Store(nameSpace)) {
-            for (const VmSpec& vm : host.Spec().Vms) {
+            for (const VmSetup& vm : host.Setup().Vms) {
                 PopulateVmMonitoring(*store, generation, vm);
             }
         }

@@ -24,15 +24,15 @@ bool HasWorker(VmState state) {
     return state != VmState::Off && state != VmState::Saved;
 }
 
-const VmSpec* FindVmSpec(const HostSpec& host, std::string_view id) {
+const VmSetup* FindVmSetup(const HostSetup& host, std::string_view id) {
     // The providers pass the identifiers as the world file spells them; the exact look first
     // keeps a host of thousands of VMs quick.
-    for (const VmSpec& vm : host.Vms) {
+    for (const VmSetup& vm : host.Vms) {
         if (vm.Id == id) {
             return &vm;
         }
     }
-    for (const VmSpec& vm : host.Vms) {
+    for (const VmSetup& vm : host.Vms) {
         if (EqualsNoCase(vm.Id, id)) {
             return &vm;
         }
@@ -40,14 +40,14 @@ const VmSpec* FindVmSpec(const HostSpec& host, std::string_view id) {
     return nullptr;
 }
 
-std::uint64_t MemoryUsageMB(const VmSpec& vm, VmState state) {
+std::uint64_t MemoryUsageMB(const VmSetup& vm, VmState state) {
     if (!HasWorker(state)) {
         return 0;
     }
     return vm.MemoryUsageMB.value_or(vm.MemoryMB);
 }
 
-std::vector<std::uint16_t> ProcessorLoads(const VmSpec& vm, VmState state) {
+std::vector<std::uint16_t> ProcessorLoads(const VmSetup& vm, VmState state) {
     std::vector<std::uint16_t> loads(vm.Processors, 0);
     if (HasWorker(state)) {
         for (std::size_t i = 0; i < loads.size() && i < vm.ProcessorLoads.size(); ++i) {
@@ -57,7 +57,7 @@ std::vector<std::uint16_t> ProcessorLoads(const VmSpec& vm, VmState state) {
     return loads;
 }
 
-std::uint16_t MeanProcessorLoad(const VmSpec& vm, VmState state) {
+std::uint16_t MeanProcessorLoad(const VmSetup& vm, VmState state) {
     const auto loads = ProcessorLoads(vm, state);
     if (loads.empty()) {
         return 0;
@@ -66,7 +66,7 @@ std::uint16_t MeanProcessorLoad(const VmSpec& vm, VmState state) {
     return static_cast<std::uint16_t>(sum / loads.size());
 }
 
-std::optional<std::uint32_t> ScreenColour(const VmSpec& vm, VmState state) {
+std::optional<std::uint32_t> ScreenColour(const VmSetup& vm, VmState state) {
     if (!HasWorker(state) || vm.Thumbnail == "none") {
         return std::nullopt;
     }
@@ -76,7 +76,7 @@ std::optional<std::uint32_t> ScreenColour(const VmSpec& vm, VmState state) {
     return static_cast<std::uint32_t>(std::stoul(vm.Thumbnail.substr(1), nullptr, 16));
 }
 
-std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSpec& vm, VmState state, int width,
+std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSetup& vm, VmState state, int width,
                                                          int height) {
     const auto colour = ScreenColour(vm, state);
     if (!colour || width <= 0 || height <= 0) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "sim/CimInstance.h"
-#include "sim/WorldSpec.h"
+#include "sim/WorldSetup.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,19 +15,19 @@ namespace sim {
 bool HasWorker(VmState state);
 /// The VM of the host with that identifier (without regard to case); null when the world file
 /// does not describe it.
-const VmSpec* FindVmSpec(const HostSpec& host, std::string_view id);
+const VmSetup* FindVmSetup(const HostSetup& host, std::string_view id);
 /// MemoryUsage in MB: the world file's, else MemoryMB while running or paused, else 0.
-std::uint64_t MemoryUsageMB(const VmSpec& vm, VmState state);
+std::uint64_t MemoryUsageMB(const VmSetup& vm, VmState state);
 /// The load of each virtual processor (Processors entries) in percent; 0 without a worker.
-std::vector<std::uint16_t> ProcessorLoads(const VmSpec& vm, VmState state);
+std::vector<std::uint16_t> ProcessorLoads(const VmSetup& vm, VmState state);
 /// The mean of ProcessorLoads.
-std::uint16_t MeanProcessorLoad(const VmSpec& vm, VmState state);
+std::uint16_t MeanProcessorLoad(const VmSetup& vm, VmState state);
 /// The colour of the VM's screen as 0xRRGGBB; nullopt when there is no picture (no worker, or
 /// "none").
-std::optional<std::uint32_t> ScreenColour(const VmSpec& vm, VmState state);
+std::optional<std::uint32_t> ScreenColour(const VmSetup& vm, VmState state);
 /// The 5-6-5 picture of the screen, width x height pixels, each low byte first; nullopt when
 /// there is none.
-std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSpec& vm, VmState state, int width,
+std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSetup& vm, VmState state, int width,
                                                          int height);
 /// The state a namespace's EnabledState stands for (see EnabledStateOf); Off when unknown.
 VmState StateOfEnabledState(std::uint16_t enabledState, bool v1);

@@ -93,7 +93,7 @@ protected:
     std::shared_ptr<model::TVirtualMachineItem> FocusInSlowPass(std::chrono::milliseconds latency) {
         auto vm = host->VMList.ItemByName(kVmName);
         EXPECT_NE(vm, nullptr);
-        sim::FaultSpec slowSummary = Latency("HV2012R2", latency);
+        sim::FaultSetup slowSummary = Latency("HV2012R2", latency);
         slowSummary.Method = "GetSummaryInformation";
         world->AddFault(slowSummary);
         world->Calls().Clear();

@@ -24,7 +24,7 @@ protected:
 
     void Add(sim::FaultKind kind, const std::string& nameSpace = {},
              const std::string& cimClass = {}, const std::string& method = {}) {
-        sim::FaultSpec fault;
+        sim::FaultSetup fault;
         fault.Host = "hv12.lab.local";
         fault.Kind = kind;
         fault.Namespace = nameSpace;

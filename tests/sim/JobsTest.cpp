@@ -136,7 +136,7 @@ TEST_F(JobsTest, V1SavedVmStarts) {
 }
 
 TEST_F(JobsTest, FailingJobEndsInExceptionAndLeavesTheVm) {
-    sim::FaultSpec fault;
+    sim::FaultSetup fault;
     fault.Host = "HV12";
     fault.Kind = sim::FaultKind::JobFails;
     fault.Class = "Msvm_ComputerSystem";

@@ -126,7 +126,7 @@ TEST(WorldLoader, ReadsHostsVmsAndFaults) {
 TEST(WorldLoader, DemoAndFixturesLoad) {
     const auto demo = sim::LoadDemoWorld();
     int vms = 0;
-    for (const sim::HostSpec& host : sim::ParseWorld(sim::DemoWorldText(), "demo.json").Hosts) {
+    for (const sim::HostSetup& host : sim::ParseWorld(sim::DemoWorldText(), "demo.json").Hosts) {
         vms += static_cast<int>(host.Vms.size());
     }
     EXPECT_GE(vms, 12);

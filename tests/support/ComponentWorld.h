@@ -52,9 +52,9 @@ protected:
     }
 
     /// A fault of `kind` on `host`, for `className` and `method` when given.
-    static sim::FaultSpec Fault(std::string host, sim::FaultKind kind, std::string className = {},
+    static sim::FaultSetup Fault(std::string host, sim::FaultKind kind, std::string className = {},
                                 std::string method = {}) {
-        sim::FaultSpec fault;
+        sim::FaultSetup fault;
         fault.Host = std::move(host);
         fault.Kind = kind;
         fault.Class = std::move(className);
@@ -62,17 +62,17 @@ protected:
         return fault;
     }
     /// Every matching call of `host` takes `latency` (clock time) longer.
-    static sim::FaultSpec Latency(std::string host, std::chrono::milliseconds latency,
+    static sim::FaultSetup Latency(std::string host, std::chrono::milliseconds latency,
                                   std::string className = {}) {
-        sim::FaultSpec fault =
+        sim::FaultSetup fault =
             Fault(std::move(host), sim::FaultKind::Latency, std::move(className));
         fault.Latency = latency;
         return fault;
     }
     /// Matching method calls return `returnValue` and do nothing.
-    static sim::FaultSpec Returns(std::string host, std::string className, std::string method,
+    static sim::FaultSetup Returns(std::string host, std::string className, std::string method,
                                   std::uint32_t returnValue) {
-        sim::FaultSpec fault = Fault(std::move(host), sim::FaultKind::MethodReturns,
+        sim::FaultSetup fault = Fault(std::move(host), sim::FaultKind::MethodReturns,
                                      std::move(className), std::move(method));
         fault.ReturnValue = returnValue;
         return fault;

@@ -1,7 +1,7 @@
 // What a world file describes: hosts, their VMs, registry, files and processes, and faults.
 #pragma once
 
-#include "sim/FaultSpec.h"
+#include "sim/FaultSetup.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,7 +17,7 @@ enum class VmState { Running, Off, Saved, Paused, Starting, Stopping, Saving, Pa
 
 /// A checkpoint of a VM. `Parent` is the identifier of the snapshot it was taken from
 /// (empty for the first of a tree).
-struct SnapshotSpec {
+struct SnapshotSetup {
     std::string Id;
     std::string Name;
     std::string Parent;
@@ -26,7 +26,7 @@ struct SnapshotSpec {
 };
 
 /// A VM. A planned VM (an import not yet realized) exists only on hosts with the v2 namespace.
-struct VmSpec {
+struct VmSetup {
     std::string Id; // the GUID that is Msvm_ComputerSystem.Name
     std::string Name;
     VmState State = VmState::Off;
@@ -34,7 +34,7 @@ struct VmSpec {
     std::uint32_t Processors = 1;
     std::string Notes;
     std::string CreationTime; // CIM date-time
-    std::vector<SnapshotSpec> Snapshots;
+    std::vector<SnapshotSetup> Snapshots;
     /// The snapshot "Now" was last applied from or taken after; empty for none.
     std::string CurrentSnapshot;
     bool Planned = false;
@@ -78,26 +78,26 @@ struct RegistryValue {
     std::uint64_t Number = 0;
 };
 
-struct RegistryValueSpec {
+struct RegistryValueSetup {
     std::string Name;
     RegistryValue Value;
 };
 
 /// A registry key with its values, by its full name ("HKLM\SOFTWARE\Vendor").
-struct RegistryKeySpec {
+struct RegistryKeySetup {
     std::string Path;
-    std::vector<RegistryValueSpec> Values;
+    std::vector<RegistryValueSetup> Values;
 };
 
 /// A file by its full path ("C:\VMs\web.vhdx").
-struct FileSpec {
+struct FileSetup {
     std::string Path;
     std::uint64_t Size = 0;
     std::string LastModified; // CIM date-time; empty for the world's creation time
 };
 
 /// A local disk (Win32_LogicalDisk).
-struct DiskSpec {
+struct DiskSetup {
     std::string Drive; // "C:"
     std::uint64_t Size = 0;
     std::uint64_t FreeSpace = 0;
@@ -106,7 +106,7 @@ struct DiskSpec {
 };
 
 /// A process running when the world starts. Without a lifetime it runs until terminated.
-struct ProcessSpec {
+struct ProcessSetup {
     std::string Name;
     std::string CommandLine;
     std::optional<std::uint32_t> ProcessId;
@@ -114,20 +114,20 @@ struct ProcessSpec {
 };
 
 /// A user name and password a host accepts.
-struct CredentialSpec {
+struct CredentialSetup {
     std::string User;
     std::string Password;
 };
 
 /// A computer of the world: a Hyper-V host, or the local computer the programs run on.
-struct HostSpec {
+struct HostSetup {
     std::string Name;
     std::vector<std::string> Aliases;
     /// The computer the programs run on: "." and "localhost" reach it.
     bool Local = false;
     /// The credentials the host accepts; none listed means it accepts every caller. A caller
     /// without a user name (the process's own account) needs an entry with an empty user.
-    std::optional<std::vector<CredentialSpec>> Credentials;
+    std::optional<std::vector<CredentialSetup>> Credentials;
     std::string OsCaption = "Microsoft Windows Server 2012 R2 Datacenter";
     std::string OsVersion = "6.3.9600";
     std::string Domain = "WORKGROUP";
@@ -137,21 +137,21 @@ struct HostSpec {
     std::uint64_t MemoryMB = 16384;
     std::uint32_t Processors = 4;
     bool Up = true;
-    std::vector<RegistryKeySpec> Registry;
+    std::vector<RegistryKeySetup> Registry;
     std::vector<std::string> Directories;
-    std::vector<FileSpec> Files;
-    std::vector<DiskSpec> Disks;
-    std::vector<ProcessSpec> Processes;
+    std::vector<FileSetup> Files;
+    std::vector<DiskSetup> Disks;
+    std::vector<ProcessSetup> Processes;
     /// How long a process made by Win32_Process.Create runs before it exits.
     // Assumption: five seconds, long enough for a caller to find it by its ProcessId.
     std::chrono::milliseconds CreatedProcessLifetime{5000};
-    std::vector<VmSpec> Vms;
+    std::vector<VmSetup> Vms;
 };
 
 /// A whole world.
-struct WorldSpec {
-    std::vector<HostSpec> Hosts;
-    std::vector<FaultSpec> Faults;
+struct WorldSetup {
+    std::vector<HostSetup> Hosts;
+    std::vector<FaultSetup> Faults;
 };
 
 } // namespace sim

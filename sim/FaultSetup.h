@@ -22,7 +22,7 @@ enum class FaultKind {
 
 /// One fault. Empty Namespace, Class and Method match every namespace, class or method
 /// (compared without regard to case); a class matches its subclasses too.
-struct FaultSpec {
+struct FaultSetup {
     std::string Host;
     FaultKind Kind = FaultKind::Down;
     std::string Namespace;
