@@ -34,8 +34,8 @@ bool Faults::Matches(const FaultSetup& fault, std::string_view host, std::string
 }
 
 const FaultSetup* Faults::Find(std::string_view host, FaultKind kind, std::string_view nameSpace,
-                              const std::vector<std::string>& classes,
-                              std::string_view method) const {
+                               const std::vector<std::string>& classes,
+                               std::string_view method) const {
     for (const auto& fault : faults_) {
         if (fault.Kind == kind && Matches(fault, host, nameSpace, classes, method)) {
             return &fault;

@@ -21,8 +21,8 @@ public:
     /// its superclasses, the class first) and the method; empty arguments match only faults
     /// that leave that field empty.
     const FaultSetup* Find(std::string_view host, FaultKind kind, std::string_view nameSpace = {},
-                          const std::vector<std::string>& classes = {},
-                          std::string_view method = {}) const;
+                           const std::vector<std::string>& classes = {},
+                           std::string_view method = {}) const;
 
     /// The total latency of the matching latency faults.
     std::chrono::milliseconds Latency(std::string_view host, std::string_view nameSpace,

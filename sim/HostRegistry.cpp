@@ -11,7 +11,7 @@ namespace sim {
 struct HostRegistry::Key {
     std::string Name;
     std::vector<std::unique_ptr<Key>> SubKeys; // sorted without regard to case
-    std::vector<RegistryValueSetup> Values;     // in the order they were made
+    std::vector<RegistryValueSetup> Values;    // in the order they were made
 
     Key* SubKey(std::string_view name) const {
         for (const auto& key : SubKeys) {

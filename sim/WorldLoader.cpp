@@ -369,7 +369,7 @@ RegistryValueSetup ReadRegistryValue(const Node& node) {
     RegistryValueSetup setup;
     setup.Name = node.Has("name") ? node.Child("name").String() : std::string();
     setup.Value.Type = node.Has("type") ? node.Child("type").OneOf(kRegistryTypes, "value type")
-                                       : RegistryValueType::String;
+                                        : RegistryValueType::String;
     const Node data = node.Child("data");
     switch (setup.Value.Type) {
     case RegistryValueType::String:

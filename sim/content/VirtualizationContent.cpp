@@ -237,7 +237,8 @@ void AddVm(CimStore& store, Generation generation, const HostSetup& setup, const
 
     const std::string kind =
         vm.Planned ? "Microsoft:Hyper-V:System:Planned" : "Microsoft:Hyper-V:System:Realized";
-    CimInstance current = SettingData(store, v2, vm, vm.Id, vm.Name, kind, created, vm.Notes, setup);
+    CimInstance current =
+        SettingData(store, v2, vm, vm.Id, vm.Name, kind, created, vm.Notes, setup);
     if (!vm.CurrentSnapshot.empty()) {
         current.Set("Parent", Reference(store, snapshotPaths.at(vm.CurrentSnapshot)).AsString());
     }

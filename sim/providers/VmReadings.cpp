@@ -76,8 +76,8 @@ std::optional<std::uint32_t> ScreenColour(const VmSetup& vm, VmState state) {
     return static_cast<std::uint32_t>(std::stoul(vm.Thumbnail.substr(1), nullptr, 16));
 }
 
-std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSetup& vm, VmState state, int width,
-                                                         int height) {
+std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSetup& vm, VmState state,
+                                                         int width, int height) {
     const auto colour = ScreenColour(vm, state);
     if (!colour || width <= 0 || height <= 0) {
         return std::nullopt;

@@ -27,8 +27,8 @@ std::uint16_t MeanProcessorLoad(const VmSetup& vm, VmState state);
 std::optional<std::uint32_t> ScreenColour(const VmSetup& vm, VmState state);
 /// The 5-6-5 picture of the screen, width x height pixels, each low byte first; nullopt when
 /// there is none.
-std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSetup& vm, VmState state, int width,
-                                                         int height);
+std::optional<std::vector<std::uint8_t>> RenderThumbnail(const VmSetup& vm, VmState state,
+                                                         int width, int height);
 /// The state a namespace's EnabledState stands for (see EnabledStateOf); Off when unknown.
 VmState StateOfEnabledState(std::uint16_t enabledState, bool v1);
 

@@ -112,7 +112,7 @@ TEST(WorldLoader, ReadsHostsVmsAndFaults) {
         "faults": [{"host": "H", "kind": "latency", "latencySeconds": 1.5},
                    {"host": "H", "kind": "methodFails", "class": "Msvm_ComputerSystem",
                     "method": "RequestStateChange", "error": "0x80041004"}]})",
-                                      "ok.json");
+                                       "ok.json");
     ASSERT_EQ(setup.Hosts.size(), 1u);
     const auto& vm = setup.Hosts[0].Vms.at(0);
     EXPECT_EQ(vm.Id, "AAAAAAAA-0000-4000-8000-000000000001");

@@ -53,7 +53,7 @@ protected:
 
     /// A fault of `kind` on `host`, for `className` and `method` when given.
     static sim::FaultSetup Fault(std::string host, sim::FaultKind kind, std::string className = {},
-                                std::string method = {}) {
+                                 std::string method = {}) {
         sim::FaultSetup fault;
         fault.Host = std::move(host);
         fault.Kind = kind;
@@ -63,7 +63,7 @@ protected:
     }
     /// Every matching call of `host` takes `latency` (clock time) longer.
     static sim::FaultSetup Latency(std::string host, std::chrono::milliseconds latency,
-                                  std::string className = {}) {
+                                   std::string className = {}) {
         sim::FaultSetup fault =
             Fault(std::move(host), sim::FaultKind::Latency, std::move(className));
         fault.Latency = latency;
@@ -71,9 +71,9 @@ protected:
     }
     /// Matching method calls return `returnValue` and do nothing.
     static sim::FaultSetup Returns(std::string host, std::string className, std::string method,
-                                  std::uint32_t returnValue) {
+                                   std::uint32_t returnValue) {
         sim::FaultSetup fault = Fault(std::move(host), sim::FaultKind::MethodReturns,
-                                     std::move(className), std::move(method));
+                                      std::move(className), std::move(method));
         fault.ReturnValue = returnValue;
         return fault;
     }
