@@ -73,6 +73,9 @@ void TSelectedMachineThread::Pass() {
         // A failed poll deselects the VM; nothing is shown to the user.
         Tolvane->DOSelectMachine(nullptr);
     }
+    // Stamped again once the handlers have run, so a slow handler does not bring the next
+    // poll forward.
+    stampPoll();
 }
 
 void TSelectedMachineThread::BitmapChanged(const std::shared_ptr<TVirtualMachineItem>& machine) {

@@ -6,6 +6,7 @@
 #include "model/Tolvane.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
+#include "platform/clock/Clock.h"
 #include "platform/sync/Synchronize.h"
 #include "tests/support/ComponentWorld.h"
 #include "tests/support/FastClock.h"
@@ -204,6 +205,28 @@ TEST_F(SelectedMachineWorldTest, ReportsTheFocusedVMAfterItsThumbnail) {
     EXPECT_GE(thumbnails, 2);
     EXPECT_EQ(reported.back(), vm);
     EXPECT_EQ(tolvane->CurrentMachine(), vm);
+}
+
+// The poll is stamped again once the update event's handler has run, so a slow handler does
+// not bring the next poll forward.
+TEST_F(SelectedMachineWorldTest, ThePollIsStampedAgainAfterTheUpdateEvent) {
+    tolvane->PollFocusedMachineMilliSec = 3600000;
+    const auto vm = host->VMList.ItemByName(kVmName);
+    ASSERT_NE(vm, nullptr);
+    int updates = 0;
+    std::chrono::system_clock::time_point handlerEnd{};
+    tolvane->OnSelectedMachineUpdated = [&](const auto&) {
+        clocktime::SleepFor(std::chrono::milliseconds(200));
+        handlerEnd = clocktime::Now();
+        ++updates;
+    };
+    tolvane->SelectMachine(vm);
+    ASSERT_TRUE(WaitFor([&] { return updates == 1; }));
+    EXPECT_TRUE(WaitFor([&] {
+        auto lock = tolvane->Lock();
+        return vm->LastFocusPoll >= handlerEnd;
+    }, std::chrono::seconds(2)));
+    EXPECT_EQ(updates, 1);
 }
 
 TEST_F(SelectedMachineWorldTest, AFailedPollDeselectsTheVM) {
