@@ -86,8 +86,7 @@ void TServerThread::Pass() {
     PollPerformance();
     GetMachines();
     const TServerStatusType after = FServer->Status();
-    if (FServer->Active() && (after == ssNotConnected || after == ssOffline)) {
-        TryReconnect();
+    if (FServer->Active() && (after == ssNotConnected || after == ssOffline) && TryReconnect()) {
         return;
     }
     reconnectStamp_ = clocktime::Now();
@@ -149,16 +148,17 @@ void TServerThread::GetMachines() {
     }
 }
 
-void TServerThread::TryReconnect() {
+bool TServerThread::TryReconnect() {
     TTolvane& tolvane = *FServer->MyTolvane;
     if (!IsOlderThan(reconnectStamp_, tolvane.ReconnectMilliSec) ||
         attempts_ >= kMaxReconnectAttempts) {
-        return;
+        return false;
     }
     ++attempts_;
     FServer->ConnectInt();
     reconnectStamp_ = clocktime::Now();
     RaiseServerEvent(tolvane, &TTolvane::OnServerPerfDataUpdated, FServer);
+    return true;
 }
 
 void TServerThread::BitmapChanged(const std::shared_ptr<TVirtualMachineItem>& machine) {

@@ -38,8 +38,8 @@ private:
     void Pass();
     void PollPerformance();
     /// Reconnects when the stamp is old enough and fewer than kMaxReconnectAttempts were
-    /// made since the host was last seen connected.
-    void TryReconnect();
+    /// made since the host was last seen connected; true when it made an attempt.
+    bool TryReconnect();
     wmi::Locator& Locator();
 
     static constexpr int kMaxReconnectAttempts = 6;

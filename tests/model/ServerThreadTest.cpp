@@ -1,6 +1,7 @@
 // Tests of a host's server thread: VM poll, ping, performance poll and reconnect.
 #include "model/ServerThread.h"
 
+#include "platform/clock/Clock.h"
 #include "tests/support/ComponentWorld.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,35 @@ TEST_F(ServerThreadTest, AFailedPerformanceReadLeadsToAReconnect) {
     tolvane->PollServerPerfDataMilliSec = 1000;
     tolvane->PollServerPerfData = true;
     EXPECT_TRUE(WaitFor([&] { return connects >= 1; })) << "ConnectInt raised its event";
+}
+
+// A connection lost during a pass is retried ReconnectMilliSec after that pass, not after the
+// pass before it.
+TEST_F(ServerThreadTest, AConnectionLostInAPassIsRetriedAnIntervalAfterIt) {
+    THyperVServerItem* host = Connected("HV2012R2");
+    sim::FaultSetup slowSummary = Latency("HV2012R2", std::chrono::seconds(2));
+    slowSummary.Method = "GetSummaryInformation";
+    world->AddFault(slowSummary);
+    std::vector<std::chrono::system_clock::time_point> updates;
+    tolvane->OnMachinesUpdated = [&](THyperVServerItem*) { updates.push_back(clocktime::Now()); };
+    tolvane->ReconnectMilliSec = 10000;
+    world->Calls().Clear();
+    tolvane->PollMachinesMilliSec = 100;
+    tolvane->PollMachinesActive = true;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& query : world->Calls().Queries("HV2012R2")) {
+            if (query.starts_with("SELECT ConfigurationID,VirtualSystemType")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    // As a blocking call's time-out leaves it while the VM poll is still reading.
+    host->SetStatus(model::ssOffline);
+    ASSERT_TRUE(WaitFor([&] { return updates.size() >= 2; }));
+    EXPECT_GE(updates[1] - updates[0], std::chrono::milliseconds(10000))
+        << "the reconnect's own update follows the pass's update";
+    EXPECT_TRUE(WaitFor([&] { return host->Status() == model::ssConnected; }));
 }
 
 TEST_F(ServerThreadTest, DestroyingTheComponentWhileEveryThreadPolls) {
