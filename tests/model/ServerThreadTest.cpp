@@ -184,18 +184,21 @@ TEST_F(ServerThreadTest, AFailedPerformanceReadLeadsToAReconnect) {
 // pass before it.
 TEST_F(ServerThreadTest, AConnectionLostInAPassIsRetriedAnIntervalAfterIt) {
     THyperVServerItem* host = Connected("HV2012R2");
-    sim::FaultSetup slowSummary = Latency("HV2012R2", std::chrono::seconds(2));
+    // Each of the host's three VMs takes 30 s to summarise, so the VM poll is still reading
+    // when the test drops the connection after the first summary; the reconnect interval is
+    // longer than the whole poll.
+    sim::FaultSetup slowSummary = Latency("HV2012R2", std::chrono::seconds(30));
     slowSummary.Method = "GetSummaryInformation";
     world->AddFault(slowSummary);
     std::vector<std::chrono::system_clock::time_point> updates;
     tolvane->OnMachinesUpdated = [&](THyperVServerItem*) { updates.push_back(clocktime::Now()); };
-    tolvane->ReconnectMilliSec = 10000;
+    tolvane->ReconnectMilliSec = 200000;
     world->Calls().Clear();
     tolvane->PollMachinesMilliSec = 100;
     tolvane->PollMachinesActive = true;
     ASSERT_TRUE(WaitFor([&] {
-        for (const std::string& query : world->Calls().Queries("HV2012R2")) {
-            if (query.starts_with("SELECT ConfigurationID,VirtualSystemType")) {
+        for (const auto& call : world->Calls().Records()) {
+            if (call.Kind == sim::CallKind::Method && call.Text == "GetSummaryInformation") {
                 return true;
             }
         }
@@ -203,8 +206,9 @@ TEST_F(ServerThreadTest, AConnectionLostInAPassIsRetriedAnIntervalAfterIt) {
     }));
     // As a blocking call's time-out leaves it while the VM poll is still reading.
     host->SetStatus(model::ssOffline);
+    updates.clear();
     ASSERT_TRUE(WaitFor([&] { return updates.size() >= 2; }));
-    EXPECT_GE(updates[1] - updates[0], std::chrono::milliseconds(10000))
+    EXPECT_GE(updates[1] - updates[0], std::chrono::milliseconds(200000))
         << "the reconnect's own update follows the pass's update";
     EXPECT_TRUE(WaitFor([&] { return host->Status() == model::ssConnected; }));
 }
