@@ -11,14 +11,6 @@ using model::THyperVServerItem;
 
 class HostSettingsTest : public inventory::InventoryWorld {
 protected:
-    THyperVServerItem* Connected() {
-        THyperVServerItem* host = AddHost(Case().host);
-        EXPECT_EQ(host->Connect(-1), model::ssConnected);
-        tolvane->SetActive(true);
-        world->Calls().Clear();
-        return host;
-    }
-
     std::string Stored(const char* property) {
         std::lock_guard lock(world->Mutex());
         return Store()

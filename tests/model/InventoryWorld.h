@@ -57,6 +57,15 @@ protected:
         return Case().idPrefix + "-0000-4000-8000-00000000000" + std::to_string(n);
     }
 
+    /// The host connected and active, its VMs listed by the connection, the call log cleared.
+    THyperVServerItem* Connected() {
+        THyperVServerItem* host = AddHost(Case().host);
+        EXPECT_EQ(host->Connect(-1), model::ssConnected);
+        tolvane->SetActive(true);
+        world->Calls().Clear();
+        return host;
+    }
+
     /// The host connected, with the VMs of its connection pass taken away again and the call
     /// log cleared.
     THyperVServerItem* ConnectedEmpty() {

@@ -6,9 +6,7 @@
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
 #include "platform/clock/Clock.h"
-#include "tests/support/FastClock.h"
-#include "tests/support/GuiThread.h"
-#include "tests/support/ShrunkTiming.h"
+#include "tests/support/BareComponent.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +102,7 @@ TEST(Tolvane, FullComputerNameAddsTheDomainOnlyToAPlainName) {
     }
 }
 
-class TolvaneModelTest : public testing::Test {
+class TolvaneModelTest : public testsupport::BareComponent {
 protected:
     std::shared_ptr<model::THyperVServerItem> AddHost(const std::string& name,
                                                       model::TServerStatusType status) {
@@ -114,18 +112,6 @@ protected:
         host->SetStatus(status);
         return host;
     }
-
-    std::shared_ptr<model::TVirtualMachineItem> AddVM(model::THyperVServerItem* host,
-                                                      const std::string& name) {
-        auto vm = tolvane.VirtualMachineCollection().Add(host, model::wmi2012R2);
-        auto lock = tolvane.Lock();
-        vm->SetName(name);
-        return vm;
-    }
-
-    testsupport::FastClock clock;
-    testsupport::GuiThread gui;
-    TTolvane tolvane{{}, testsupport::ShrunkTiming()};
 };
 
 TEST_F(TolvaneModelTest, ActiveReachesOnlyConnectedHostsAndOnlyOnChange) {

@@ -6,9 +6,7 @@
 #include "model/Tolvane.h"
 #include "model/VirtualMachineCollection.h"
 #include "model/VirtualMachineItem.h"
-#include "tests/support/FastClock.h"
-#include "tests/support/GuiThread.h"
-#include "tests/support/ShrunkTiming.h"
+#include "tests/support/BareComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +14,13 @@ namespace {
 
 using model::TVirtualMachineItem;
 
-class VMListTest : public testing::Test {
+class VMListTest : public testsupport::BareComponent {
 protected:
     VMListTest() {
         a = tolvane.HyperVServerCollection().Add().get();
         b = tolvane.HyperVServerCollection().Add().get();
     }
 
-    std::shared_ptr<TVirtualMachineItem> AddVM(model::THyperVServerItem* host,
-                                               const std::string& name) {
-        auto vm = tolvane.VirtualMachineCollection().Add(host, model::wmi2012R2);
-        auto lock = tolvane.Lock();
-        vm->SetName(name);
-        return vm;
-    }
-
-    testsupport::FastClock clock;
-    testsupport::GuiThread gui;
-    model::TTolvane tolvane{{}, testsupport::ShrunkTiming()};
     model::THyperVServerItem* a = nullptr;
     model::THyperVServerItem* b = nullptr;
 };

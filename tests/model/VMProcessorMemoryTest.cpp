@@ -10,15 +10,6 @@ using model::THyperVServerItem;
 
 class VMProcessorMemoryTest : public inventory::InventoryWorld {
 protected:
-    // The host connected and active, its VMs listed by the connection.
-    THyperVServerItem* Connected() {
-        THyperVServerItem* host = AddHost(Case().host);
-        EXPECT_EQ(host->Connect(-1), model::ssConnected);
-        tolvane->SetActive(true);
-        world->Calls().Clear();
-        return host;
-    }
-
     // Sets a property of a stored instance to null.
     void SetNull(const std::string& className, const std::string& instanceID,
                  const std::string& property) {
